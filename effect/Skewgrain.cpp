@@ -12,12 +12,12 @@ namespace {
 
 // The library's one descriptor, built before any other static object so that
 // it is current before anything can ask for it.
-__attribute__((init_priority(101))) CFFGLPluginDescriptor descriptor(
-    MakeInstance, "FRLY", "Frayline", 1, 500, 1, 0, FF_EFFECT,
-    "Distort the image with a random signal.",
-    "Frayline: every pixel looks up its colour a drifting random distance away. "
-    "(c) 2026 the Frayline developers.",
-    0, nullptr);
+__attribute__((init_priority(101))) CFFGLPluginDescriptor
+    descriptor(MakeInstance, "FRLY", "Frayline", 1, 500, 1, 0, FF_EFFECT,
+               "Distort the image with a random signal.",
+               "Frayline: every pixel looks up its colour a drifting random distance away. "
+               "(c) 2026 the Frayline developers.",
+               0, nullptr);
 
 struct ParameterRow {
     const char* name;
@@ -162,8 +162,9 @@ void Skewgrain::AdvanceClock()
 {
     previousTime = currentTime;
     // Wrapping subtraction: the difference is what counts, never an overflow.
-    const int64_t ticks = static_cast<int64_t>(
-        static_cast<uint64_t>(frayline::ReadPerformanceCounter()) - static_cast<uint64_t>(startCounter));
+    const int64_t ticks =
+        static_cast<int64_t>(static_cast<uint64_t>(frayline::ReadPerformanceCounter()) -
+                             static_cast<uint64_t>(startCounter));
     currentTime = static_cast<double>(ticks) / ticksPerMillisecond / 1000.0;
     const float dt = static_cast<float>(currentTime - previousTime);
     // In doubles, in this order: 2*speed, minus 1, times dt, times 2, plus the

@@ -7,10 +7,14 @@ namespace frayline {
 std::string GlErrorName(GLenum error)
 {
     switch (error) {
-    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+    case GL_INVALID_ENUM:
+        return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+        return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+        return "GL_INVALID_OPERATION";
+    case GL_OUT_OF_MEMORY:
+        return "GL_OUT_OF_MEMORY";
     }
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%04X", error);
@@ -46,4 +50,4 @@ std::string CompatibilityProblem(GLenum tolerated)
     return problem;
 }
 
-} // namespace frayline
+}  // namespace frayline

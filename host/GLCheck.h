@@ -25,4 +25,4 @@ std::string GlString(GLenum name);
 // surfaceless context has no default framebuffer), GL_NO_ERROR for none.
 std::string CompatibilityProblem(GLenum tolerated);
 
-} // namespace frayline
+}  // namespace frayline

@@ -55,4 +55,4 @@ private:
     void* context_ = nullptr;
 };
 
-} // namespace frayline
+}  // namespace frayline

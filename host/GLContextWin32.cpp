@@ -62,7 +62,7 @@ HDC WindowDC(void* window)
     return GetDC(static_cast<HWND>(window));
 }
 
-} // namespace
+}  // namespace
 
 GLContext::GLContext() : GLContext(Request{})
 {
@@ -77,9 +77,9 @@ GLContext::GLContext(const Request& request)
     const HGLRC previousContext = wglGetCurrentContext();
     try {
         RegisterWindowClass();
-        HWND window = CreateWindowExA(0, windowClassName, "Frayline host", WS_OVERLAPPEDWINDOW,
-                                      0, 0, 64, 64, nullptr, nullptr, GetModuleHandleA(nullptr),
-                                      nullptr);
+        HWND window =
+            CreateWindowExA(0, windowClassName, "Frayline host", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64,
+                            nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         if (!window)
             NoContext(LastErrorText("CreateWindowEx"));
         display_ = window;
@@ -116,9 +116,12 @@ GLContext::GLContext(const Request& request)
             if (!create)
                 NoContext("the driver lacks wglCreateContextAttribsARB");
             const int attributes[] = {
-                FRAYLINE_WGL_CONTEXT_MAJOR_VERSION_ARB, 3,
-                FRAYLINE_WGL_CONTEXT_MINOR_VERSION_ARB, 3,
-                FRAYLINE_WGL_CONTEXT_PROFILE_MASK_ARB, FRAYLINE_WGL_CONTEXT_CORE_PROFILE_BIT_ARB,
+                FRAYLINE_WGL_CONTEXT_MAJOR_VERSION_ARB,
+                3,
+                FRAYLINE_WGL_CONTEXT_MINOR_VERSION_ARB,
+                3,
+                FRAYLINE_WGL_CONTEXT_PROFILE_MASK_ARB,
+                FRAYLINE_WGL_CONTEXT_CORE_PROFILE_BIT_ARB,
                 0,
             };
             HGLRC core = create(dc, nullptr, attributes);
@@ -200,4 +203,4 @@ GLContext::Proc GLContext::ProcAddress(const char* name)
     return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(address));
 }
 
-} // namespace frayline
+}  // namespace frayline

@@ -10,4 +10,4 @@ struct HostError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-} // namespace frayline
+}  // namespace frayline

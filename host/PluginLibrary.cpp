@@ -77,8 +77,7 @@ void CloseLibrary(void* handle)
 #endif
 
 // A record's address as plugMain's input.
-template <typename T>
-MixedValue Pass(T* pointer)
+template <typename T> MixedValue Pass(T* pointer)
 {
     return reinterpret_cast<MixedValue>(pointer);
 }
@@ -88,7 +87,7 @@ bool IsFailure(MixedValue answer)
     return answer == 0 || answer == FF_ALLBITS || static_cast<uint32_t>(answer) == FF_FAIL;
 }
 
-} // namespace
+}  // namespace
 
 PluginLibrary::PluginLibrary(const std::string& path) : path_(path)
 {
@@ -265,4 +264,4 @@ MixedValue PluginLibrary::PrototypeQuery() const
     return Call(FF_PROTOTYPEQUERY);
 }
 
-} // namespace frayline
+}  // namespace frayline

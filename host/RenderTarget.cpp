@@ -25,8 +25,7 @@ struct FramebufferFunctions {
     GLenum(GLAD_API_PTR* CheckFramebufferStatus)(GLenum) = nullptr;
 };
 
-template <typename Function>
-void Find(Function& function, const char* name)
+template <typename Function> void Find(Function& function, const char* name)
 {
     function = reinterpret_cast<Function>(GLContext::ProcAddress(name));
     if (!function)
@@ -47,7 +46,7 @@ const FramebufferFunctions& Framebuffers()
     return functions;
 }
 
-} // namespace
+}  // namespace
 
 RenderTarget::RenderTarget(PixelFormat format, uint32_t width, uint32_t height)
     : color_(format, width, height)
@@ -126,4 +125,4 @@ void RenderTarget::Read(void* pixels, bool floats) const
                  floats ? GL_FLOAT : GL_UNSIGNED_BYTE, pixels);
 }
 
-} // namespace frayline
+}  // namespace frayline

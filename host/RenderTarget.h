@@ -48,4 +48,4 @@ private:
     uint32_t framebuffer_ = 0;
 };
 
-} // namespace frayline
+}  // namespace frayline

@@ -24,7 +24,7 @@ std::string Size(uint32_t width, uint32_t height)
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-} // namespace
+}  // namespace
 
 Texture::Texture(PixelFormat format, uint32_t width, uint32_t height)
     : Texture(format, width, height, width, height)
@@ -138,4 +138,4 @@ FFGLTextureStruct Texture::Record() const
     return FFGLTextureStruct{width_, height_, hardwareWidth_, hardwareHeight_, handle_};
 }
 
-} // namespace frayline
+}  // namespace frayline

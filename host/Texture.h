@@ -63,4 +63,4 @@ private:
     uint32_t handle_ = 0;
 };
 
-} // namespace frayline
+}  // namespace frayline

@@ -4,12 +4,8 @@
 #include <cstring>
 
 CFFGLPluginManager::CFFGLPluginManager()
-    : parameterCount(0),
-      firstParameter(nullptr),
-      lastParameter(nullptr),
-      minimumInputs(0),
-      maximumInputs(0),
-      supportsHostTime(false)
+    : parameterCount(0), firstParameter(nullptr), lastParameter(nullptr), minimumInputs(0),
+      maximumInputs(0), supportsHostTime(false)
 {
 }
 

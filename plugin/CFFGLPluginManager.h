@@ -34,11 +34,11 @@ public:
 
     uint32_t ParameterCount() const;
     // Lookups answer the first node declared with the index.
-    const char* ParameterName(uint32_t index) const;  // null when undeclared
-    uint32_t ParameterType(uint32_t index) const;     // FF_FAIL when undeclared
+    const char* ParameterName(uint32_t index) const;    // null when undeclared
+    uint32_t ParameterType(uint32_t index) const;       // FF_FAIL when undeclared
     MixedValue ParameterDefault(uint32_t index) const;  // 0xFFFFFFFF when undeclared
-    uint32_t ParameterExtra1(uint32_t index) const;   // FF_FAIL when undeclared
-    uint32_t ParameterExtra2(uint32_t index) const;   // FF_FAIL when undeclared
+    uint32_t ParameterExtra1(uint32_t index) const;     // FF_FAIL when undeclared
+    uint32_t ParameterExtra2(uint32_t index) const;     // FF_FAIL when undeclared
     bool TimeSupported() const;
 
     uint32_t parameterCount;

@@ -4,7 +4,9 @@
 
 char CFreeFrameGLPlugin::displayTextBuffer[48];
 
-CFreeFrameGLPlugin::CFreeFrameGLPlugin() : isActive(false), parameterOwner(nullptr) {}
+CFreeFrameGLPlugin::CFreeFrameGLPlugin() : isActive(false), parameterOwner(nullptr)
+{
+}
 
 CFreeFrameGLPlugin::~CFreeFrameGLPlugin() = default;
 

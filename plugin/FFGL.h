@@ -15,7 +15,7 @@
 typedef uintptr_t MixedValue;
 
 typedef MixedValue(FF_CALL* PlugMainFunction)(uint32_t functionCode, MixedValue inputValue,
-                                               uintptr_t instanceID);
+                                              uintptr_t instanceID);
 
 // Function codes.
 enum : uint32_t {

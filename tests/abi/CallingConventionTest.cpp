@@ -22,8 +22,7 @@
 // Itself cdecl, arguments at 8(%ebp) onwards. Keeps the call site 16-byte
 // aligned: ebp, esi and 8 bytes of padding after the return address, then
 // the 12 bytes of arguments.
-__attribute__((naked, noinline)) uint32_t CallMeasuringPop(const void* /*entry*/,
-                                                           uint32_t /*code*/,
+__attribute__((naked, noinline)) uint32_t CallMeasuringPop(const void* /*entry*/, uint32_t /*code*/,
                                                            uint32_t /*input*/,
                                                            uint32_t /*instance*/,
                                                            uint32_t* /*answer*/)

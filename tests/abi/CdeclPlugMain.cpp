@@ -10,8 +10,8 @@
 #define FRAYLINE_TEST_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-FRAYLINE_TEST_EXPORT uint32_t __attribute__((cdecl)) plugMain(uint32_t code, uint32_t input,
-                                                               uint32_t instance)
+FRAYLINE_TEST_EXPORT uint32_t __attribute__((cdecl))
+plugMain(uint32_t code, uint32_t input, uint32_t instance)
 {
     return code + input + instance;
 }

@@ -59,8 +59,13 @@ TEST_F(Dispatch, FunctionCodeTable)
         {FF_CONNECT, 0, Fail32},
         {FF_DISCONNECT, 0, Fail32},
         {FF_RESIZE, 0, Fail32},
-        {24, 0, Fail32}, {25, 0, Fail32}, {26, 0, Fail32}, {27, 0, Fail32},
-        {28, 0, Fail32}, {29, 0, Fail32}, {30, 0, Fail32},
+        {24, 0, Fail32},
+        {25, 0, Fail32},
+        {26, 0, Fail32},
+        {27, 0, Fail32},
+        {28, 0, Fail32},
+        {29, 0, Fail32},
+        {30, 0, Fail32},
         {FF_GETPARAMETEREXTRA1, 11, Fail32},
         {FF_GETPARAMETEREXTRA2, 11, Fail32},
         {FF_PROTOTYPEQUERY, 0, 0},
@@ -81,7 +86,7 @@ TEST_F(Dispatch, CapabilitiesTable)
         uint32_t capability;
         MixedValue answer;
     };
-    const Case cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 1}, {5, 0}, {6, 0},
+    const Case cases[] = {{0, 0},  {1, 0},  {2, 0},  {3, 0},  {4, 1},  {5, 0},          {6, 0},
                           {10, 1}, {11, 1}, {12, 0}, {15, 0}, {16, 0}, {0xFFFFFFFFu, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.capability);

@@ -263,8 +263,7 @@ protected:
     PluginLibrary plugin{FRAYLINE_RECORDING_PLUGIN_PATH};
 };
 
-template <typename T>
-MixedValue Address(T* pointer)
+template <typename T> MixedValue Address(T* pointer)
 {
     return reinterpret_cast<MixedValue>(pointer);
 }
@@ -357,5 +356,5 @@ TEST_F(RecordingPluginTest, AnswersAreReadAsTheirCodeDefines)
     EXPECT_EQ(plugin.InstantiateGL(nullptr), FF_ALLBITS);
 }
 
-} // namespace
-} // namespace frayline
+}  // namespace
+}  // namespace frayline

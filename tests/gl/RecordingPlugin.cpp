@@ -3,7 +3,7 @@
 namespace {
 recording::LastCall last{};
 MixedValue answer = 0;
-} // namespace
+}  // namespace
 
 FF_EXPORT MixedValue FF_CALL plugMain(uint32_t code, MixedValue input, uintptr_t instance)
 {

@@ -28,7 +28,7 @@ TEST(ParameterTable, DefaultsAreClampedButNaNAndNegativeZeroPass)
         float declared;
         float stored;
     };
-    const Case cases[] = {{1.5f, 1.0f}, {-0.5f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f},
+    const Case cases[] = {{1.5f, 1.0f},   {-0.5f, 0.0f},   {0.25f, 0.25f},  {1.0f, 1.0f},
                           {-0.0f, -0.0f}, {FLT_MAX, 1.0f}, {-FLT_MAX, 0.0f}};
     CFFGLPluginManager table;
     uint32_t index = 0;
@@ -88,9 +88,8 @@ TEST(ParameterTable, InputStatusComparesUnsigned)
         uint32_t answer;
     };
     const Case cases[] = {
-        {1, 0, 1},          {1, 1, FF_FAIL},           {1, 0xFFFFFFFFu, FF_FAIL},
-        {-1, 0, 1},         {-1, 1000, 1},             {-1, 0xFFFFFFFEu, 1},
-        {-1, 0xFFFFFFFFu, FF_FAIL}, {0, 0, FF_FAIL},
+        {1, 0, 1},     {1, 1, FF_FAIL},      {1, 0xFFFFFFFFu, FF_FAIL},  {-1, 0, 1},
+        {-1, 1000, 1}, {-1, 0xFFFFFFFEu, 1}, {-1, 0xFFFFFFFFu, FF_FAIL}, {0, 0, FF_FAIL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.maximum << " " << c.input);

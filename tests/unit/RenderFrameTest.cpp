@@ -173,9 +173,12 @@ TEST_F(RenderFrameGL, SwitchValuesReachTheirUniformsTruncated)
         GLint uploaded;
     };
     const Case cases[] = {
-        {0.99f, 0},           {1.0f, 1},
-        {2.5f, 2},            {-1.5f, -1},
-        {1e10f, 2147483647},  {-1e10f, -2147483647 - 1},
+        {0.99f, 0},
+        {1.0f, 1},
+        {2.5f, 2},
+        {-1.5f, -1},
+        {1e10f, 2147483647},
+        {-1e10f, -2147483647 - 1},
         {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const Case& c : cases) {
