@@ -57,6 +57,10 @@ protected:
         const MixedValue id =
             plugMain(FF_INSTANTIATEGL, reinterpret_cast<MixedValue>(&viewport), 0);
         EXPECT_NE(id, FF_ALLBITS);
+        // Set-up makes its program current only for a moment.
+        GLint current = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(current, 0) << "right after FF_INSTANTIATEGL";
         return id;
     }
     static void Set(uintptr_t instance, uint32_t index, float value)
