@@ -1,11 +1,14 @@
 // Frame rendering in-process, on the real driver with the controllable
 // clock: the drift phases in the picture, a program that did not link, the
-// frame path's allocations, and the GL objects an instance leaves behind.
+// order of a frame's GL calls, the frame path's allocations, and the GL
+// objects an instance leaves behind.
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +157,76 @@ TEST_F(RenderFrameGL, OnlyLocationsNotFoundAreLookedUpAtEveryFrame)
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         effect.TearDownGL();
     }
+}
+
+// The calls of one frame, in order: the program, the nine uniform uploads in
+// the order of the uniform table, the input on unit 0, the quad's four
+// vertices clockwise from the bottom left, each after its texture
+// coordinate, and the unbinding.
+TEST_F(RenderFrameGL, AFrameMakesItsGLCallsInTheDocumentedOrder)
+{
+    // 640 x 480 used in a 1024 x 512 allocation: maxS 0.625, maxT 0.9375.
+    const Texture input = pixels::CoordinateTexture(640, 480, 1024, 512);
+    FFGLTextureStruct texture = input.Record();
+    FFGLTextureStruct* textures[1] = {&texture};
+    const ProcessOpenGLStruct record{1, textures, 0};
+    RenderTarget target(PixelFormat::RGBA8, 16, 16);
+    target.Bind();
+
+    Skewgrain effect;
+    // A value of its own for every uniform, so that no two uploads look alike.
+    const float values[11] = {0.125f, 0.375f, 0.625f, 0.875f, 0.3125f, 0.4375f,
+                              1.0f,   0.0f,   1.0f,   2.5f,   3.0f};
+    for (uint32_t i = 0; i < 11; ++i)
+        effect.SetFloatValue(i, values[i]);
+    ASSERT_EQ(effect.SetUpGL(nullptr), FF_SUCCESS);
+    const GLuint program = effect.shader.programHandle;
+    const int32_t* at = effect.uniformLocations;
+
+    using frayline::gl::Call;
+    GLCallCounter calls;
+    frayline::fake::Advance(0.25);
+    ASSERT_EQ(effect.RenderFrame(&record), FF_SUCCESS);
+    std::vector<std::string> expected = {
+        Call("glUseProgram", program),
+        Call("glUniform1i", at[0], 0),               // inputTexture
+        Call("glUniform2f", at[1], 0.125f, 0.375f),  // distortion
+        Call("glUniform2f", at[2], 0.625f, 0.875f),  // strength
+        Call("glUniform1f", at[3], 0.3125f),         // frequence
+        Call("glUniform1f", at[4], 0.4375f),         // nStr
+        Call("glUniform2f", at[5], 0.5f, -0.5f),     // time
+        Call("glUniform1i", at[6], 1),               // mode
+        Call("glUniform1i", at[7], 2),               // swap
+        Call("glUniform1i", at[8], 3),               // processCol
+        Call("glActiveTexture", GL_TEXTURE0),
+        Call("glBindTexture", GL_TEXTURE_2D, input.Handle()),
+        Call("glBegin", GL_QUADS),
+        Call("glMultiTexCoord2f", GL_TEXTURE0, 0.0f, 0.0f),
+        Call("glVertex2f", -1.0f, -1.0f),
+        Call("glMultiTexCoord2f", GL_TEXTURE0, 0.0f, 0.9375f),
+        Call("glVertex2f", -1.0f, 1.0f),
+        Call("glMultiTexCoord2f", GL_TEXTURE0, 0.625f, 0.9375f),
+        Call("glVertex2f", 1.0f, 1.0f),
+        Call("glMultiTexCoord2f", GL_TEXTURE0, 0.625f, 0.0f),
+        Call("glVertex2f", 1.0f, -1.0f),
+        Call("glEnd"),
+        Call("glBindTexture", GL_TEXTURE_2D, 0),
+        Call("glUseProgram", 0),
+    };
+    if (!GLCallCounter::SeesSystemEntryPoints()) {
+        // Without --wrap the four calls into the system's GL library pass
+        // unseen.
+        std::vector<std::string> seen;
+        for (const std::string& call : expected) {
+            const std::string name = call.substr(0, call.find('('));
+            if (name != "glBindTexture" && name != "glBegin" && name != "glEnd" &&
+                name != "glVertex2f")
+                seen.push_back(call);
+        }
+        expected = seen;
+    }
+    EXPECT_EQ(calls.Calls(), expected);
+    effect.TearDownGL();
 }
 
 // The frame path, dispatch included, allocates nothing: see
