@@ -208,6 +208,12 @@ uint32_t Skewgrain::RenderFrame(const ProcessOpenGLStruct* record)
     if (record->numInputTextures == 0 || record->inputTextures == nullptr ||
         record->inputTextures[0] == nullptr)
         return FF_FAIL;
+    // A program that did not link draws nothing: GL would refuse to make it
+    // current and the quad would go through whatever program the host left
+    // current, white under fixed function. As for a frame without input: no
+    // GL call, FF_FAIL.
+    if (shader.linkStatus != GL_TRUE)
+        return FF_FAIL;
     const FFGLTextureStruct& input = *record->inputTextures[0];
 
     shader.Bind();

@@ -117,10 +117,8 @@ TEST_F(RenderFrameGL, DriftPhasesReachThePicture)
     EXPECT_EQ(plugMain(FF_DEINSTANTIATEGL, 0, instance), FF_SUCCESS);
 }
 
-// Set-up finds all nine uniforms, and a frame looks none of them up again;
-// with a program that did not link, every frame looks up all nine, uploads
-// none, and still draws and succeeds.
-TEST_F(RenderFrameGL, OnlyLocationsNotFoundAreLookedUpAtEveryFrame)
+// Set-up finds all nine uniforms, and a frame looks none of them up again.
+TEST_F(RenderFrameGL, ALinkedProgramsFramesLookNoUniformUp)
 {
     const Texture input = pixels::CoordinateTexture(8, 8);
     FFGLTextureStruct texture = input.Record();
@@ -129,34 +127,65 @@ TEST_F(RenderFrameGL, OnlyLocationsNotFoundAreLookedUpAtEveryFrame)
     RenderTarget target(PixelFormat::RGBA32F, 8, 8);
     target.Bind();
 
-    struct Case {
-        const char* name;
-        bool links;
-    };
-    for (const Case& c : {Case{"linked", true}, Case{"not linked", false}}) {
-        SCOPED_TRACE(c.name);
-        Skewgrain effect;
-        // A program object made beforehand: CompileAndLink then makes no
-        // shader and links nothing, the state a failed compile leaves.
-        if (!c.links)
-            effect.shader.programHandle = glCreateProgram();
-        GLCallCounter calls;
-        EXPECT_EQ(effect.SetUpGL(nullptr), FF_SUCCESS);
-        EXPECT_EQ(effect.shader.linkStatus, c.links ? 1 : 0);
-        EXPECT_EQ(calls.Counts().getUniformLocation, 9u);
-        for (int frame = 1; frame <= 3; ++frame) {
-            calls.Reset();
-            EXPECT_EQ(effect.RenderFrame(&record), FF_SUCCESS);
-            EXPECT_EQ(calls.Counts().getUniformLocation, c.links ? 0u : 9u);
-        }
-        for (int32_t location : effect.uniformLocations)
-            EXPECT_EQ(location >= 0, c.links);
-        // GL refuses to make an unlinked program current: that error, and
-        // no other, is left.
-        EXPECT_EQ(glGetError(), c.links ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_OPERATION));
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        effect.TearDownGL();
+    Skewgrain effect;
+    GLCallCounter calls;
+    EXPECT_EQ(effect.SetUpGL(nullptr), FF_SUCCESS);
+    EXPECT_EQ(effect.shader.linkStatus, 1);
+    EXPECT_EQ(calls.Counts().getUniformLocation, 9u);
+    for (int frame = 1; frame <= 3; ++frame) {
+        calls.Reset();
+        EXPECT_EQ(effect.RenderFrame(&record), FF_SUCCESS);
+        EXPECT_EQ(calls.Counts().getUniformLocation, 0u);
     }
+    for (int32_t location : effect.uniformLocations)
+        EXPECT_GE(location, 0);
+    effect.TearDownGL();
+}
+
+// A program that did not link: every frame advances the clock and the drift
+// phases, answers FF_FAIL and makes no GL call, like a frame without input.
+// The host's target, program and error state stay as they were.
+TEST_F(RenderFrameGL, AProgramThatDidNotLinkDrawsNothingAndMakesNoGLCall)
+{
+    const Texture input = pixels::CoordinateTexture(8, 8);
+    FFGLTextureStruct texture = input.Record();
+    FFGLTextureStruct* textures[1] = {&texture};
+    const ProcessOpenGLStruct record{1, textures, 0};
+    RenderTarget target(PixelFormat::RGBA32F, 8, 8);
+    target.Bind();
+
+    Skewgrain effect;
+    effect.SetFloatValue(6, 1.0f);  // X Speed: +2 per second
+    effect.SetFloatValue(7, 0.0f);  // Y Speed: -2 per second
+    // A program object made beforehand: CompileAndLink then makes no shader
+    // and links nothing, the state a failed compile leaves.
+    effect.shader.programHandle = glCreateProgram();
+    EXPECT_EQ(effect.SetUpGL(nullptr), FF_SUCCESS);
+    EXPECT_EQ(effect.shader.linkStatus, 0);
+    // Set-up's Bind and look-ups on the unlinked program are refused.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    // The host's own state: a sentinel colour in its target.
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const std::vector<float> before = target.ReadRGBA32F();
+
+    GLCallCounter calls;
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        frayline::fake::Advance(0.25);
+        EXPECT_EQ(effect.RenderFrame(&record), FF_FAIL);
+        EXPECT_EQ(calls.Calls(), std::vector<std::string>());
+        EXPECT_EQ(effect.currentTime, 0.25 * frame);
+        EXPECT_EQ(effect.timeX, 0.5f * frame);
+        EXPECT_EQ(effect.timeY, -0.5f * frame);
+    }
+    for (int32_t location : effect.uniformLocations)
+        EXPECT_EQ(location, -1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(target.ReadRGBA32F(), before);
+    effect.TearDownGL();
 }
 
 // The calls of one frame, in order: the program, the nine uniform uploads in
