@@ -152,6 +152,38 @@ TEST(DriftPhase, BeyondTheBoundWholeNoisePeriodsComeOut)
     EXPECT_TRUE(std::isnan(Skewgrain::WrapPhase(std::nan(""))));
 }
 
+// The bits of phases that cross the bound, at a 10 MHz counter: the same on
+// every build, as those below it (the remainder taken is exact).
+TEST_F(Clock, WrappedDriftBitsTable)
+{
+    frayline::fake::frequency = 10000000;
+    plugin.SetFloatValue(6, 1.0f);                    // +2 per second
+    plugin.SetFloatValue(7, BitsFloat(0x3D4CCCCDu));  // 0.05: -1.8 per second
+    plugin.StartClock();
+
+    struct Step {
+        int64_t ticks;
+        uint32_t timeX;
+        uint32_t timeY;
+    };
+    const Step steps[] = {
+        {1270000000, 0x437E0000u, 0xC364999Au},     // 127 s: 254 and -228.6, kept
+        {15000000, 0x3F7E1129u, 0xC3674CCDu},       // 1.5 s: 257 becomes 0.992449
+        {166667, 0x3F834CD9u, 0xC367547Bu},         // 1/60 s on: 1.025783
+        {200000000, 0x42241A67u, 0x3F2D8B0Au},      // 20 s: -267.33 becomes 0.677903
+        {1234567891, 0xBD8D978Bu, 0xC35D8B58u},     // 123.5 s in one step
+        {8640000000000, 0x3F7735AFu, 0x3EAAC27Fu},  // 10 days in one step
+        {166667, 0x3F7FBE39u, 0x3E9B6654u},
+    };
+    for (const Step& step : steps) {
+        frayline::fake::counter += step.ticks;
+        Frame();
+        SCOPED_TRACE(testing::Message() << "after " << step.ticks << " ticks");
+        EXPECT_EQ(FloatBits(plugin.timeX), step.timeX) << plugin.timeX;
+        EXPECT_EQ(FloatBits(plugin.timeY), step.timeY) << plugin.timeY;
+    }
+}
+
 // Installations run for weeks. At speed 1.0 (and 0.0, the same drift the
 // other way) over 30 simulated days: a day of frames at 60 fps, 29 days in
 // 10-second steps, then a minute at 60 fps again. Every 60 fps frame moves
