@@ -169,8 +169,18 @@ void Skewgrain::AdvanceClock()
     const float dt = static_cast<float>(currentTime - previousTime);
     // In doubles, in this order: 2*speed, minus 1, times dt, times 2, plus the
     // phase; rounded to float when stored.
-    timeX = static_cast<float>((2.0 * xSpeed - 1.0) * dt * 2.0 + timeX);
-    timeY = static_cast<float>((2.0 * ySpeed - 1.0) * dt * 2.0 + timeY);
+    timeX = static_cast<float>(WrapPhase((2.0 * xSpeed - 1.0) * dt * 2.0 + timeX));
+    timeY = static_cast<float>(WrapPhase((2.0 * ySpeed - 1.0) * dt * 2.0 + timeY));
+}
+
+double Skewgrain::WrapPhase(double phase)
+{
+    if (!(std::fabs(phase) > phaseBound) || !std::isfinite(phase))
+        return phase;
+    // IEEE remainder is exact: phase - n * period with n the nearest whole
+    // number, without rounding, so every build stores the same bits and the
+    // noise shows the same picture within the float rounding of the phase.
+    return std::remainder(phase, noisePeriod);
 }
 
 void Skewgrain::UploadUniforms()
@@ -207,6 +217,12 @@ uint32_t Skewgrain::RenderFrame(const ProcessOpenGLStruct* record)
 
     if (record->numInputTextures == 0 || record->inputTextures == nullptr ||
         record->inputTextures[0] == nullptr)
+        return FF_FAIL;
+    // A program that did not link draws nothing: GL would refuse to make it
+    // current and the quad would go through whatever program the host left
+    // current, white under fixed function. As for a frame without input: no
+    // GL call, FF_FAIL.
+    if (shader.linkStatus != GL_TRUE)
         return FF_FAIL;
     const FFGLTextureStruct& input = *record->inputTextures[0];
 

@@ -49,6 +49,24 @@ public:
     enum { UniformCount = 9 };
     int32_t uniformLocations[UniformCount];
 
+    // The drift phases enter the shader only as sin(... + t * PI + ...) with
+    // the shader's float PI (3.1415f), so the noise repeats every
+    // 2 pi / PI in t, about 2.0000590.
+    static constexpr double noisePeriod = 2.0 * 3.14159265358979323846 / double(3.1415f);
+
+    // Up to this magnitude a phase is kept exactly as the documented
+    // arithmetic gives it. A phase that grows past it has whole noise
+    // periods taken out (it comes back within half a period of 0), so a
+    // float keeps resolving the per-frame steps: up to 256 its spacing is at
+    // most 2^-16, under 0.05% of a 60 fps step at speed 1.0, where a phase
+    // never wrapped would lose 6% after 9 hours and stop after 6 days. The
+    // drift-bits table stays below it (its largest phase is 223.2).
+    static constexpr double phaseBound = 256.0;
+
+    // The stored phase for a newly summed one: unchanged up to phaseBound (and
+    // when not finite), else the same point of the noise near 0.
+    static double WrapPhase(double phase);
+
 private:
     void AdvanceClock();
     void UploadUniforms();

@@ -1,4 +1,5 @@
-// How the plugin's GL entry points get bound.
+// How the plugin's GL entry points past OpenGL 1.1 get bound (the four 1.1
+// names it calls come from the system's GL library, linked: platform/GL.h).
 //
 // The generated loader binds each entry point on its own first call. Left to
 // itself, that puts the first lookup of glMultiTexCoord2f inside the frame's
@@ -11,6 +12,9 @@
 // Nothing here needs a context at load time: installing the resolver only
 // stores a function pointer.
 
+#include "platform/GLLoader.h"
+
+#include <cstdint>
 #include <cstring>
 
 #include "platform/GL.h"
@@ -22,11 +26,9 @@
 #include <dlfcn.h>
 #endif
 
-namespace {
+namespace frayline::loader {
 
 const char* const entryPoints[] = {
-    // OpenGL 1.1, exported by the system library
-    "glBindTexture", "glBegin", "glEnd", "glVertex2f",
     // OpenGL 1.3
     "glActiveTexture", "glMultiTexCoord2f",
     // OpenGL 2.0
@@ -34,66 +36,102 @@ const char* const entryPoints[] = {
     "glGetShaderInfoLog", "glAttachShader", "glLinkProgram", "glGetProgramiv", "glUseProgram",
     "glGetUniformLocation", "glUniform1i", "glUniform1f", "glUniform2f", "glDeleteShader",
     "glDeleteProgram"};
-constexpr size_t entryPointCount = sizeof entryPoints / sizeof entryPoints[0];
+const unsigned entryPointCount = sizeof entryPoints / sizeof entryPoints[0];
 
-GLADapiproc boundEntryPoints[entryPointCount];
+Proc Usable(Proc proc)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(proc);
+    if (address == 1 || address == 2 || address == 3 || address == UINTPTR_MAX)
+        return nullptr;
+    return proc;
+}
+
+Proc Resolve(const char* name, Lookup context, Lookup library)
+{
+    Proc proc = context != nullptr ? Usable(context(name)) : nullptr;
+    if (proc == nullptr && library != nullptr)
+        proc = Usable(library(name));
+    return proc;
+}
+
+}  // namespace frayline::loader
+
+namespace {
+
+using frayline::loader::entryPointCount;
+using frayline::loader::entryPoints;
+using frayline::loader::Proc;
+
+GLADapiproc boundEntryPoints[sizeof entryPoints / sizeof entryPoints[0]];
 bool entryPointsBound = false;
-
-using AnyFunction = void (*)();
 
 #if defined(_WIN32)
 
-GLADapiproc SystemProcAddress(const char* name)
+// Linked, so already loaded: this only takes a handle to it.
+HMODULE SystemLibrary()
 {
     static HMODULE library = LoadLibraryA("opengl32.dll");
-    if (library == nullptr)
-        return nullptr;
+    return library;
+}
+
+Proc ContextProcAddress(const char* name)
+{
     using WglGetProcAddress = PROC(WINAPI*)(LPCSTR);
-    static WglGetProcAddress wglGetProc = reinterpret_cast<WglGetProcAddress>(
-        reinterpret_cast<AnyFunction>(GetProcAddress(library, "wglGetProcAddress")));
-    // wglGetProcAddress knows the entry points past 1.1; the library exports
-    // the 1.1 ones itself.
-    PROC proc = wglGetProc != nullptr ? wglGetProc(name) : nullptr;
-    if (proc == nullptr)
-        proc = GetProcAddress(library, name);
-    return reinterpret_cast<GLADapiproc>(reinterpret_cast<AnyFunction>(proc));
+    static WglGetProcAddress wglGetProc =
+        SystemLibrary() == nullptr ? nullptr
+                                   : reinterpret_cast<WglGetProcAddress>(reinterpret_cast<Proc>(
+                                         GetProcAddress(SystemLibrary(), "wglGetProcAddress")));
+    return wglGetProc != nullptr ? reinterpret_cast<Proc>(wglGetProc(name)) : nullptr;
+}
+
+Proc LibraryProcAddress(const char* name)
+{
+    return SystemLibrary() != nullptr
+               ? reinterpret_cast<Proc>(GetProcAddress(SystemLibrary(), name))
+               : nullptr;
 }
 
 #else
 
-void* OpenSystemLibrary()
+// libGL.so.1 is linked, so this finds the loaded library.
+void* SystemLibrary()
 {
-    void* library = dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL);
-    if (library == nullptr)
-        library = dlopen("libGL.so", RTLD_LAZY | RTLD_LOCAL);
+    static void* library = dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL);
     return library;
 }
 
-GLADapiproc SystemProcAddress(const char* name)
+Proc ContextProcAddress(const char* name)
 {
-    static void* library = OpenSystemLibrary();
-    if (library == nullptr)
-        return nullptr;
-    using GetProcAddress = AnyFunction (*)(const unsigned char*);
+    using GetProcAddress = Proc (*)(const unsigned char*);
     static GetProcAddress getProc =
-        reinterpret_cast<GetProcAddress>(dlsym(library, "glXGetProcAddressARB"));
-    AnyFunction proc =
-        getProc != nullptr ? getProc(reinterpret_cast<const unsigned char*>(name)) : nullptr;
-    if (proc == nullptr)
-        proc = reinterpret_cast<AnyFunction>(dlsym(library, name));
-    return reinterpret_cast<GLADapiproc>(proc);
+        SystemLibrary() == nullptr
+            ? nullptr
+            : reinterpret_cast<GetProcAddress>(dlsym(SystemLibrary(), "glXGetProcAddressARB"));
+    return getProc != nullptr ? getProc(reinterpret_cast<const unsigned char*>(name)) : nullptr;
+}
+
+Proc LibraryProcAddress(const char* name)
+{
+    return SystemLibrary() != nullptr ? reinterpret_cast<Proc>(dlsym(SystemLibrary(), name))
+                                      : nullptr;
 }
 
 #endif
 
+GLADapiproc SystemProcAddress(const char* name)
+{
+    return reinterpret_cast<GLADapiproc>(
+        frayline::loader::Resolve(name, ContextProcAddress, LibraryProcAddress));
+}
+
 GLADapiproc BindOnFirstUse(const char* name)
 {
     if (!entryPointsBound) {
-        for (size_t i = 0; i < entryPointCount; ++i)
+        for (unsigned i = 0; i < entryPointCount; ++i)
             boundEntryPoints[i] = SystemProcAddress(entryPoints[i]);
         entryPointsBound = true;
     }
-    for (size_t i = 0; i < entryPointCount; ++i) {
+    for (unsigned i = 0; i < entryPointCount; ++i) {
         if (std::strcmp(name, entryPoints[i]) == 0)
             return boundEntryPoints[i];
     }

@@ -21,9 +21,13 @@ add_executable(frayline_unit_gl_tests
 target_link_libraries(frayline_unit_gl_tests PRIVATE
     frayline_core frayline_pixel_support GTest::gtest_main)
 if(NOT WIN32)
-    target_compile_definitions(frayline_unit_gl_tests PRIVATE FRAYLINE_WRAP_MALLOC)
+    # The GL 1.1 names too, so that support/GLCallCounter.h records the calls
+    # the plugin makes straight to the system's GL library.
+    target_compile_definitions(frayline_unit_gl_tests PRIVATE FRAYLINE_WRAP_MALLOC
+        FRAYLINE_WRAP_GL11)
     target_link_options(frayline_unit_gl_tests PRIVATE
-        -Wl,--wrap=malloc -Wl,--wrap=calloc -Wl,--wrap=realloc)
+        -Wl,--wrap=malloc -Wl,--wrap=calloc -Wl,--wrap=realloc
+        -Wl,--wrap=glBindTexture -Wl,--wrap=glBegin -Wl,--wrap=glEnd -Wl,--wrap=glVertex2f)
 endif()
 frayline_discover_tests(frayline_unit_gl_tests LABELS gl)
 

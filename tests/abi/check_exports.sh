@@ -2,6 +2,8 @@
 # Checks the shipped plugin binary from the outside, as a host's loader sees it:
 #   - plugMain is the only exported symbol;
 #   - a DLL imports nothing a host might lack (KERNEL32, msvcrt, OPENGL32);
+#   - the four OpenGL 1.1 entry points the plugin draws with come from the
+#     system's GL library, linked: OPENGL32.dll, or libGL.so.1 on Linux;
 #   - on 32-bit x86 every return in plugMain pops the 12 bytes of its three
 #     arguments (stdcall), and on x86-64 none pops anything.
 #
@@ -20,6 +22,11 @@ case "$format" in
         exports=$("$nm" -D --defined-only "$plugin" | awk '{print $NF}' | sort)
         # Start and length of plugMain, from the dynamic symbol table.
         read -r start size < <("$nm" -D -S --defined-only "$plugin" | awk '$4 == "plugMain" {print $1, $2}')
+        needed=$("$objdump" -p "$plugin" | awk '$1 == "NEEDED" {print $2}')
+        echo "needs: $(echo $needed)"
+        grep -qx 'libGL.so.1' <<<"$needed" || fail "does not link libGL.so.1"
+        # Names the library leaves for the dynamic linker to bind.
+        fromSystem=$("$nm" -D --undefined-only "$plugin" | awk '{print $NF}' | sed 's/@.*//')
         ;;
     pei-i386 | pei-x86-64)
         exports=$("$objdump" -p "$plugin" |
@@ -32,6 +39,12 @@ case "$format" in
             esac
         done
         echo "imports: $(echo $imports)"
+        grep -qx 'OPENGL32.DLL' <<<"$imports" || fail "does not import OPENGL32.dll"
+        # The names imported from OPENGL32.dll, listed under its DLL Name line.
+        fromSystem=$("$objdump" -p "$plugin" | awk '
+            /DLL Name:/ {on = toupper($3) == "OPENGL32.DLL"; next}
+            on && NF == 0 {on = 0}
+            on && $1 ~ /^[0-9a-f]+$/ && NF >= 3 {print $NF}')
         # COFF symbols carry no size: plugMain ends where the next function starts.
         symbol=plugMain
         [ "$format" = pei-i386 ] && symbol=_plugMain@12
@@ -48,6 +61,10 @@ esac
 
 echo "exports: $(echo $exports)"
 [ "$exports" = plugMain ] || fail "the export table must hold exactly plugMain"
+
+for name in glBindTexture glBegin glEnd glVertex2f; do
+    grep -qx "$name" <<<"$fromSystem" || fail "$name is not taken from the system's GL library"
+done
 
 if [ -z "${start:-}" ] || [ -z "${size:-}" ]; then
     fail "cannot find plugMain's code"

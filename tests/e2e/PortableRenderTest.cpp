@@ -27,6 +27,9 @@ TEST(PortableRender, SmallFrameMatchesTheModel)
         FFGLViewportStruct viewport{0, 0, 32, 32};
         const MixedValue instance = plugin.InstantiateGL(&viewport);
         ASSERT_NE(instance, FF_ALLBITS);
+        GLint current = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(current, 0) << "right after FF_INSTANTIATEGL";
 
         model::Uniforms expected;
         const pixels::Frame still =

@@ -52,6 +52,10 @@ protected:
         const MixedValue id = plugin->InstantiateGL(&viewport);
         ASSERT_NE(id, FF_ALLBITS);
         instance = id;
+        // Set-up makes its program current only for a moment.
+        GLint current = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(current, 0) << "right after FF_INSTANTIATEGL";
     }
     void TearDown() override
     {

@@ -379,8 +379,9 @@ TEST_F(Tool, RenderedPictureMatchesTheShaderModel)
         const Image rendered = ReadPng(Path("out.png"));
         ASSERT_EQ(rendered.width, width);
         ASSERT_EQ(rendered.height, height);
+        // The PNG picture is opaque.
         EXPECT_TRUE(pixels::MatchesModel(AsFetchedCoordinates(rendered), sized, pixels::Quad{},
-                                         c.uniforms));
+                                         c.uniforms, pixels::InputAlpha::Opaque));
     }
 }
 

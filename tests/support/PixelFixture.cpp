@@ -20,6 +20,13 @@ float Blue(uint32_t i, uint32_t j)
     return static_cast<float>((i * 7 + j * 13) % 32) / 31.0f;
 }
 
+GLint Integer(GLenum name)
+{
+    GLint value = -1;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
 // The band around an integer in which fract()'s argument may fall on the
 // other side in single precision. The sine's argument is a sum of terms each
 // rounded a few times in float (2^-24 relative), so its error follows the
@@ -47,6 +54,11 @@ model::Rgb TexelColour(uint32_t i, uint32_t j, uint32_t hardwareWidth, uint32_t 
     return model::Rgb{Centre(i, hardwareWidth), Centre(j, hardwareHeight), Blue(i, j)};
 }
 
+float TexelAlpha(uint32_t i, uint32_t j)
+{
+    return static_cast<float>(1 + (i * 5 + j * 3) % 15) / 16.0f;
+}
+
 Texture CoordinateTexture(uint32_t width, uint32_t height, uint32_t hardwareWidth,
                           uint32_t hardwareHeight)
 {
@@ -58,7 +70,7 @@ Texture CoordinateTexture(uint32_t width, uint32_t height, uint32_t hardwareWidt
             texels.push_back(Centre(i, hardwareWidth));
             texels.push_back(Centre(j, hardwareHeight));
             texels.push_back(Blue(i, j));
-            texels.push_back(1.0f);
+            texels.push_back(TexelAlpha(i, j));
         }
     }
     // Texture::Upload fills the used region only; this fills the allocation.
@@ -84,10 +96,23 @@ Frame RenderThrough(PlugMainFunction entry, uintptr_t instance, const FFGLTextur
     FFGLTextureStruct texture = input;
     FFGLTextureStruct* textures[1] = {&texture};
     ProcessOpenGLStruct record{1, textures, target.Handle()};
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "before the frame";
+    glActiveTexture(GL_TEXTURE1);
     const MixedValue result =
         entry(FF_PROCESSOPENGL, reinterpret_cast<MixedValue>(&record), instance);
     if (answer != nullptr)
         *answer = result;
+
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "left by the frame";
+    if (static_cast<uint32_t>(result) == FF_SUCCESS) {
+        EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0) << "after a drawn frame";
+        EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0) << "after a drawn frame";
+        EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), 0) << "after a drawn frame";
+    } else {
+        EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE1) << "after a frame that failed";
+        EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), 0) << "after a frame that failed";
+    }
+    glActiveTexture(GL_TEXTURE0);
     return Frame{width, height, target.ReadRGBA32F()};
 }
 
@@ -111,7 +136,7 @@ int32_t ExpectedTexel(double coordinate, uint32_t hardwareSize)
 }
 
 testing::AssertionResult MatchesModel(const Frame& frame, const Texture& input, const Quad& quad,
-                                      const model::Uniforms& uniforms)
+                                      const model::Uniforms& uniforms, InputAlpha alpha)
 {
     const uint32_t size[2] = {input.HardwareWidth(), input.HardwareHeight()};
     std::size_t mismatches = 0;
@@ -131,7 +156,13 @@ testing::AssertionResult MatchesModel(const Frame& frame, const Texture& input, 
             const model::Lookup lookup = model::Main(uniforms, s, t, colour);
 
             const double coordinate[2] = {lookup.x, lookup.y};
-            bool wrong = pixel[3] != 1.0f;
+            // The alpha of the texel actually fetched, whichever that is.
+            const float expectedAlpha =
+                alpha == InputAlpha::Opaque
+                    ? 1.0f
+                    : TexelAlpha(static_cast<uint32_t>(ExpectedTexel(pixel[0], size[0])),
+                                 static_cast<uint32_t>(ExpectedTexel(pixel[1], size[1])));
+            bool wrong = pixel[3] != expectedAlpha;
             for (int axis = 0; axis < 2; ++axis) {
                 const int32_t fetched = static_cast<int32_t>(std::floor(pixel[axis] * size[axis]));
                 const int32_t expected = ExpectedTexel(coordinate[axis], size[axis]);
@@ -149,8 +180,8 @@ testing::AssertionResult MatchesModel(const Frame& frame, const Texture& input, 
             if (wrong && ++mismatches <= 8) {
                 report << "\n  pixel (" << px << ", " << py << ") at (" << s << ", " << t
                        << "): fetched texel (" << std::floor(pixel[0] * size[0]) << ", "
-                       << std::floor(pixel[1] * size[1]) << ") alpha " << pixel[3] << ", model ("
-                       << ExpectedTexel(lookup.x, size[0]) << ", "
+                       << std::floor(pixel[1] * size[1]) << ") alpha " << pixel[3] << " (expected "
+                       << expectedAlpha << "), model (" << ExpectedTexel(lookup.x, size[0]) << ", "
                        << ExpectedTexel(lookup.y, size[1]) << ") from (" << lookup.x << ", "
                        << lookup.y << "), fract arguments " << lookup.fractArgument[0] << ", "
                        << lookup.fractArgument[1];

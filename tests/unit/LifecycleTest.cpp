@@ -1,6 +1,7 @@
 // The dispatcher's instance lifecycle, in-process, with a probe effect that
 // counts the calls it receives and draws nothing.
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,21 @@ public:
 uint32_t Probe::setUpAnswer = FF_SUCCESS;
 uint32_t Probe::activateAnswer = 0;
 uint32_t Probe::deactivateAnswer = 0;
+
+// A probe with the input limits a test chooses.
+class Limits : public Probe {
+public:
+    Limits()
+    {
+        SetMinimumInputs(minimum);
+        SetMaximumInputs(maximum);
+    }
+    static int32_t minimum;
+    static int32_t maximum;
+};
+
+int32_t Limits::minimum = 1;
+int32_t Limits::maximum = 1;
 
 uint32_t MakeProbe(CFreeFrameGLPlugin** out)
 {
@@ -162,8 +178,100 @@ TEST_F(Lifecycle, ConnectAndDisconnectSetTheFlagOnlyOnZero)
     EXPECT_EQ(plugMain(FF_DISCONNECT, 0, id), 5u);
     EXPECT_TRUE(instance->isActive);
     plugMain(FF_DISCONNECT, 0, 0);
-    Probe::activateAnswer = 3;
     EXPECT_EQ(plugMain(FF_DEINSTANTIATEGL, 0, id), FF_SUCCESS);  // clears whatever Deactivate says
+}
+
+// Code 21 answers what Activate answers; a failing Activate leaves the flag
+// clear, so the next frame activates.
+TEST_F(Lifecycle, ConnectWithAFailingActivateLeavesTheFlagClear)
+{
+    uintptr_t id = Instantiate();
+    auto* instance = reinterpret_cast<CFreeFrameGLPlugin*>(id);
+    calls.clear();
+
+    Probe::activateAnswer = 3;
+    EXPECT_EQ(plugMain(FF_CONNECT, 0, id), 3u);
+    EXPECT_FALSE(instance->isActive);
+    Frame(id);
+    EXPECT_TRUE(instance->isActive);  // the frame sets it whatever Activate says
+    Frame(id);
+    EXPECT_EQ(calls, (Calls{"activate", "activate", "frame", "frame"}));
+    EXPECT_EQ(plugMain(FF_DEINSTANTIATEGL, 0, id), FF_SUCCESS);
+}
+
+// Capabilities 10 and 11 answer the prototype's input limits, and 0 for a
+// negative one (a signed test).
+TEST_F(Lifecycle, NegativeInputLimitsAnswerZero)
+{
+    probe->factory = [](CFreeFrameGLPlugin** out) -> uint32_t {
+        *out = new Limits();
+        return FF_SUCCESS;
+    };
+    struct Case {
+        int32_t minimum;
+        int32_t maximum;
+        MixedValue minimumAnswer;
+        MixedValue maximumAnswer;
+    };
+    const Case cases[] = {
+        {-1, -1, 0, 0},
+        {INT_MIN, -7, 0, 0},
+        {0, 3, 0, 3},
+        {2, INT_MAX, 2, MixedValue(INT_MAX)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minimum << ", " << c.maximum);
+        plugMain(FF_DEINITIALISE, 0, 0);
+        Limits::minimum = c.minimum;
+        Limits::maximum = c.maximum;
+        EXPECT_EQ(plugMain(FF_GETPLUGINCAPS, FF_CAP_MINIMUMINPUTFRAMES, 0), c.minimumAnswer);
+        EXPECT_EQ(plugMain(FF_GETPLUGINCAPS, FF_CAP_MAXIMUMINPUTFRAMES, 0), c.maximumAnswer);
+    }
+}
+
+// FF_SETPARAMETER and FF_GETPARAMETER on a live instance take the parameter's
+// type from the prototype, making it again after FF_DEINITIALISE: a text
+// parameter then still takes the text path.
+TEST_F(Lifecycle, SetAndGetParameterRemakeThePrototype)
+{
+    static int made;
+    static char text[] = "words";
+    struct TextParameter : Probe {
+        TextParameter() { DeclareParameter(1, "text", FF_TYPE_TEXT, 0.0f); }
+        uint32_t SetTextValue(uint32_t index, const char* value) override
+        {
+            calls.push_back("set text " + std::to_string(index) + " " +
+                            (value != nullptr ? value : "null"));
+            return FF_SUCCESS;
+        }
+        char* GetTextValue(uint32_t index) override
+        {
+            calls.push_back("get text " + std::to_string(index));
+            return text;
+        }
+    };
+    plugMain(FF_DEINITIALISE, 0, 0);
+    probe->factory = [](CFreeFrameGLPlugin** out) -> uint32_t {
+        ++made;
+        *out = new TextParameter();
+        return FF_SUCCESS;
+    };
+    const uintptr_t id = Instantiate();
+    ASSERT_NE(id, FF_ALLBITS);
+
+    plugMain(FF_DEINITIALISE, 0, 0);
+    made = 0;
+    calls.clear();
+    SetParameterStruct record{1, reinterpret_cast<MixedValue>(text)};
+    EXPECT_EQ(plugMain(FF_SETPARAMETER, reinterpret_cast<MixedValue>(&record), id), FF_SUCCESS);
+    EXPECT_EQ(made, 1);
+
+    plugMain(FF_DEINITIALISE, 0, 0);
+    EXPECT_EQ(plugMain(FF_GETPARAMETER, 1, id), reinterpret_cast<MixedValue>(text));
+    EXPECT_EQ(made, 2);
+    // The prototype made for the first goes with the second FF_DEINITIALISE.
+    EXPECT_EQ(calls, (Calls{"set text 1 words", "delete", "get text 1"}));
+    EXPECT_EQ(plugMain(FF_DEINSTANTIATEGL, 0, id), FF_SUCCESS);
 }
 
 TEST_F(Lifecycle, FailedSetUpTearsDownAndDeletes)

@@ -195,4 +195,33 @@ TEST(Descriptor, CopiesNameAndIdIntoFixedFields)
     currentDescriptor = current;
 }
 
+// The extended data block is kept only with a size: a size without a block,
+// or a block of size 0, stores 0 and null.
+TEST(Descriptor, ExtendedDataNeedsASizeAndABlock)
+{
+    CFFGLPluginDescriptor* current = currentDescriptor;
+    char block[8] = {};
+    struct Case {
+        uint32_t size;
+        void* block;
+        uint32_t storedSize;
+        void* storedBlock;
+    };
+    const Case cases[] = {
+        {16, nullptr, 0, nullptr},
+        {0, block, 0, nullptr},
+        {0, nullptr, 0, nullptr},
+        {8, block, 8, block},  // referenced in place (left to the implementer)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.size << (c.block != nullptr ? " with" : " without") << " a block");
+        CFFGLPluginDescriptor descriptor(MakeInstance, "AB", "Name", 1, 500, 1, 0, 0, "words",
+                                         "about", c.size, c.block);
+        EXPECT_EQ(descriptor.extendedInfo.FreeFrameExtendedDataSize, c.storedSize);
+        EXPECT_EQ(descriptor.extendedInfo.FreeFrameExtendedDataBlock, c.storedBlock);
+    }
+    currentDescriptor = current;
+}
+
 }  // namespace

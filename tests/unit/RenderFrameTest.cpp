@@ -1,11 +1,14 @@
 // Frame rendering in-process, on the real driver with the controllable
 // clock: the drift phases in the picture, a program that did not link, the
-// frame path's allocations, and the GL objects an instance leaves behind.
+// order of a frame's GL calls, the frame path's allocations, and the GL
+// objects an instance leaves behind.
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +60,10 @@ protected:
         const MixedValue id =
             plugMain(FF_INSTANTIATEGL, reinterpret_cast<MixedValue>(&viewport), 0);
         EXPECT_NE(id, FF_ALLBITS);
+        // Set-up makes its program current only for a moment.
+        GLint current = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(current, 0) << "right after FF_INSTANTIATEGL";
         return id;
     }
     static void Set(uintptr_t instance, uint32_t index, float value)
@@ -110,10 +117,8 @@ TEST_F(RenderFrameGL, DriftPhasesReachThePicture)
     EXPECT_EQ(plugMain(FF_DEINSTANTIATEGL, 0, instance), FF_SUCCESS);
 }
 
-// Set-up finds all nine uniforms, and a frame looks none of them up again;
-// with a program that did not link, every frame looks up all nine, uploads
-// none, and still draws and succeeds.
-TEST_F(RenderFrameGL, OnlyLocationsNotFoundAreLookedUpAtEveryFrame)
+// Set-up finds all nine uniforms, and a frame looks none of them up again.
+TEST_F(RenderFrameGL, ALinkedProgramsFramesLookNoUniformUp)
 {
     const Texture input = pixels::CoordinateTexture(8, 8);
     FFGLTextureStruct texture = input.Record();
@@ -122,34 +127,135 @@ TEST_F(RenderFrameGL, OnlyLocationsNotFoundAreLookedUpAtEveryFrame)
     RenderTarget target(PixelFormat::RGBA32F, 8, 8);
     target.Bind();
 
-    struct Case {
-        const char* name;
-        bool links;
-    };
-    for (const Case& c : {Case{"linked", true}, Case{"not linked", false}}) {
-        SCOPED_TRACE(c.name);
-        Skewgrain effect;
-        // A program object made beforehand: CompileAndLink then makes no
-        // shader and links nothing, the state a failed compile leaves.
-        if (!c.links)
-            effect.shader.programHandle = glCreateProgram();
-        GLCallCounter calls;
-        EXPECT_EQ(effect.SetUpGL(nullptr), FF_SUCCESS);
-        EXPECT_EQ(effect.shader.linkStatus, c.links ? 1 : 0);
-        EXPECT_EQ(calls.Counts().getUniformLocation, 9u);
-        for (int frame = 1; frame <= 3; ++frame) {
-            calls.Reset();
-            EXPECT_EQ(effect.RenderFrame(&record), FF_SUCCESS);
-            EXPECT_EQ(calls.Counts().getUniformLocation, c.links ? 0u : 9u);
-        }
-        for (int32_t location : effect.uniformLocations)
-            EXPECT_EQ(location >= 0, c.links);
-        // GL refuses to make an unlinked program current: that error, and
-        // no other, is left.
-        EXPECT_EQ(glGetError(), c.links ? GLenum(GL_NO_ERROR) : GLenum(GL_INVALID_OPERATION));
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        effect.TearDownGL();
+    Skewgrain effect;
+    GLCallCounter calls;
+    EXPECT_EQ(effect.SetUpGL(nullptr), FF_SUCCESS);
+    EXPECT_EQ(effect.shader.linkStatus, 1);
+    EXPECT_EQ(calls.Counts().getUniformLocation, 9u);
+    for (int frame = 1; frame <= 3; ++frame) {
+        calls.Reset();
+        EXPECT_EQ(effect.RenderFrame(&record), FF_SUCCESS);
+        EXPECT_EQ(calls.Counts().getUniformLocation, 0u);
     }
+    for (int32_t location : effect.uniformLocations)
+        EXPECT_GE(location, 0);
+    effect.TearDownGL();
+}
+
+// A program that did not link: every frame advances the clock and the drift
+// phases, answers FF_FAIL and makes no GL call, like a frame without input.
+// The host's target, program and error state stay as they were.
+TEST_F(RenderFrameGL, AProgramThatDidNotLinkDrawsNothingAndMakesNoGLCall)
+{
+    const Texture input = pixels::CoordinateTexture(8, 8);
+    FFGLTextureStruct texture = input.Record();
+    FFGLTextureStruct* textures[1] = {&texture};
+    const ProcessOpenGLStruct record{1, textures, 0};
+    RenderTarget target(PixelFormat::RGBA32F, 8, 8);
+    target.Bind();
+
+    Skewgrain effect;
+    effect.SetFloatValue(6, 1.0f);  // X Speed: +2 per second
+    effect.SetFloatValue(7, 0.0f);  // Y Speed: -2 per second
+    // A program object made beforehand: CompileAndLink then makes no shader
+    // and links nothing, the state a failed compile leaves.
+    effect.shader.programHandle = glCreateProgram();
+    EXPECT_EQ(effect.SetUpGL(nullptr), FF_SUCCESS);
+    EXPECT_EQ(effect.shader.linkStatus, 0);
+    // Set-up's Bind and look-ups on the unlinked program are refused.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+
+    // The host's own state: a sentinel colour in its target.
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const std::vector<float> before = target.ReadRGBA32F();
+
+    GLCallCounter calls;
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        frayline::fake::Advance(0.25);
+        EXPECT_EQ(effect.RenderFrame(&record), FF_FAIL);
+        EXPECT_EQ(calls.Calls(), std::vector<std::string>());
+        EXPECT_EQ(effect.currentTime, 0.25 * frame);
+        EXPECT_EQ(effect.timeX, 0.5f * frame);
+        EXPECT_EQ(effect.timeY, -0.5f * frame);
+    }
+    for (int32_t location : effect.uniformLocations)
+        EXPECT_EQ(location, -1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(target.ReadRGBA32F(), before);
+    effect.TearDownGL();
+}
+
+// The calls of one frame, in order: the program, the nine uniform uploads in
+// the order of the uniform table, the input on unit 0, the quad's four
+// vertices clockwise from the bottom left, each after its texture
+// coordinate, and the unbinding.
+TEST_F(RenderFrameGL, AFrameMakesItsGLCallsInTheDocumentedOrder)
+{
+    // 640 x 480 used in a 1024 x 512 allocation: maxS 0.625, maxT 0.9375.
+    const Texture input = pixels::CoordinateTexture(640, 480, 1024, 512);
+    FFGLTextureStruct texture = input.Record();
+    FFGLTextureStruct* textures[1] = {&texture};
+    const ProcessOpenGLStruct record{1, textures, 0};
+    RenderTarget target(PixelFormat::RGBA8, 16, 16);
+    target.Bind();
+
+    Skewgrain effect;
+    // A value of its own for every uniform, so that no two uploads look alike.
+    const float values[11] = {0.125f, 0.375f, 0.625f, 0.875f, 0.3125f, 0.4375f,
+                              1.0f,   0.0f,   1.0f,   2.5f,   3.0f};
+    for (uint32_t i = 0; i < 11; ++i)
+        effect.SetFloatValue(i, values[i]);
+    ASSERT_EQ(effect.SetUpGL(nullptr), FF_SUCCESS);
+    const GLuint program = effect.shader.programHandle;
+    const int32_t* at = effect.uniformLocations;
+
+    using frayline::gl::Call;
+    GLCallCounter calls;
+    frayline::fake::Advance(0.25);
+    ASSERT_EQ(effect.RenderFrame(&record), FF_SUCCESS);
+    std::vector<std::string> expected = {
+        Call("glUseProgram", program),
+        Call("glUniform1i", at[0], 0),               // inputTexture
+        Call("glUniform2f", at[1], 0.125f, 0.375f),  // distortion
+        Call("glUniform2f", at[2], 0.625f, 0.875f),  // strength
+        Call("glUniform1f", at[3], 0.3125f),         // frequence
+        Call("glUniform1f", at[4], 0.4375f),         // nStr
+        Call("glUniform2f", at[5], 0.5f, -0.5f),     // time
+        Call("glUniform1i", at[6], 1),               // mode
+        Call("glUniform1i", at[7], 2),               // swap
+        Call("glUniform1i", at[8], 3),               // processCol
+        Call("glActiveTexture", GL_TEXTURE0),
+        Call("glBindTexture", GL_TEXTURE_2D, input.Handle()),
+        Call("glBegin", GL_QUADS),
+        Call("glMultiTexCoord2f", GL_TEXTURE0, 0.0f, 0.0f),
+        Call("glVertex2f", -1.0f, -1.0f),
+        Call("glMultiTexCoord2f", GL_TEXTURE0, 0.0f, 0.9375f),
+        Call("glVertex2f", -1.0f, 1.0f),
+        Call("glMultiTexCoord2f", GL_TEXTURE0, 0.625f, 0.9375f),
+        Call("glVertex2f", 1.0f, 1.0f),
+        Call("glMultiTexCoord2f", GL_TEXTURE0, 0.625f, 0.0f),
+        Call("glVertex2f", 1.0f, -1.0f),
+        Call("glEnd"),
+        Call("glBindTexture", GL_TEXTURE_2D, 0),
+        Call("glUseProgram", 0),
+    };
+    if (!GLCallCounter::SeesSystemEntryPoints()) {
+        // Without --wrap the four calls into the system's GL library pass
+        // unseen.
+        std::vector<std::string> seen;
+        for (const std::string& call : expected) {
+            const std::string name = call.substr(0, call.find('('));
+            if (name != "glBindTexture" && name != "glBegin" && name != "glEnd" &&
+                name != "glVertex2f")
+                seen.push_back(call);
+        }
+        expected = seen;
+    }
+    EXPECT_EQ(calls.Calls(), expected);
+    effect.TearDownGL();
 }
 
 // The frame path, dispatch included, allocates nothing: see

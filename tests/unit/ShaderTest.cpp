@@ -197,10 +197,14 @@ TEST_F(ShaderGL, ReleaseDeletesEverythingAndASecondReleaseCallsNothing)
     const GLuint vertex = shader.vertexShaderHandle;
     const GLuint fragment = shader.fragmentShaderHandle;
 
+    // Fragment shader, vertex shader, program, in this order, and nothing
+    // else (no detaching).
     GLCallCounter calls;
     shader.Release();
-    EXPECT_EQ(calls.Counts().deleteShader, 2u);
-    EXPECT_EQ(calls.Counts().deleteProgram, 1u);
+    using frayline::gl::Call;
+    EXPECT_EQ(calls.Calls(), (std::vector<std::string>{Call("glDeleteShader", fragment),
+                                                       Call("glDeleteShader", vertex),
+                                                       Call("glDeleteProgram", program)}));
     EXPECT_EQ(shader.programHandle, 0u);
     EXPECT_EQ(shader.vertexShaderHandle, 0u);
     EXPECT_EQ(shader.fragmentShaderHandle, 0u);
@@ -208,8 +212,7 @@ TEST_F(ShaderGL, ReleaseDeletesEverythingAndASecondReleaseCallsNothing)
 
     calls.Reset();
     shader.Release();
-    EXPECT_EQ(calls.Counts().deleteShader, 0u);
-    EXPECT_EQ(calls.Counts().deleteProgram, 0u);
+    EXPECT_EQ(calls.Calls(), std::vector<std::string>());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_FALSE(glIsProgram(program));
     EXPECT_FALSE(glIsShader(vertex));
