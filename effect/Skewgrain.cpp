@@ -143,7 +143,12 @@ void Skewgrain::StartClock()
 uint32_t Skewgrain::SetUpGL(const FFGLViewportStruct*)
 {
     StartClock();
-    shader.CompileAndLink(vertexShaderCode, fragmentShaderCode);
+    // The answer stays FF_SUCCESS either way; the compile lines on standard
+    // output are the report. An unlinked program is not made current or
+    // asked for locations: GL would refuse both and leave GL_INVALID_OPERATION
+    // in the host's context. Its locations stay -1, and no frame draws.
+    if (shader.CompileAndLink(vertexShaderCode, fragmentShaderCode) != 1)
+        return FF_SUCCESS;
     shader.Bind();
     for (uint32_t i = 0; i < UniformCount; ++i)
         uniformLocations[i] = shader.UniformLocation(uniforms[i].name);

@@ -38,7 +38,8 @@ Take the file that matches the HOST PROGRAM's width, not the system's: a
 
 Each binary exports one function, plugMain (stdcall in the 32-bit builds,
 as 32-bit hosts call it). The Windows DLLs need no runtime DLLs besides
-Windows' own (KERNEL32, msvcrt); they find OpenGL through opengl32.dll.
+Windows' own: KERNEL32, msvcrt and OPENGL32. The Linux libraries link the
+system's libGL.so.1 (Debian: libgl1), which every GL host already has.
 Copy the file into the host's plugin folder; it may be renamed.
 
 The host must give the plugin an OpenGL 2.0 or later compatibility-profile

@@ -214,11 +214,8 @@ TEST_F(UnlinkedProgram, AFrameAnswersFailAndDrawsNothing)
         if (c.printed.empty()) {
             EXPECT_EQ(printed, "");
         }
-        // Set-up's Bind and uniform look-ups on the unlinked program raise
-        // GL_INVALID_OPERATION (Part 3.2 keeps them); the frame is what is
-        // checked here.
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        // Set-up leaves no error in the host's context either.
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_EQ(plugin->SetParameter(instance, 6, 1.0f), FF_SUCCESS);  // X Speed
 
         // The host's state: its target cleared to a sentinel, its own

@@ -162,9 +162,9 @@ TEST_F(RenderFrameGL, AProgramThatDidNotLinkDrawsNothingAndMakesNoGLCall)
     effect.shader.programHandle = glCreateProgram();
     EXPECT_EQ(effect.SetUpGL(nullptr), FF_SUCCESS);
     EXPECT_EQ(effect.shader.linkStatus, 0);
-    // Set-up's Bind and look-ups on the unlinked program are refused.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    // Set-up leaves no error behind: the unlinked program is neither made
+    // current nor asked for locations.
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     // The host's own state: a sentinel colour in its target.
     glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
