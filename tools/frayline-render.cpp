@@ -260,6 +260,7 @@ int Run(const Options& options)
         List(effect, settings);
         break;
     case Options::Mode::Help:
+    case Options::Mode::Version:
         break;
     }
     return 0;
@@ -288,6 +289,10 @@ int main(int argc, char** argv)
         const Options options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (options.mode == Options::Mode::Help) {
             std::fputs(UsageText().c_str(), stdout);
+            return 0;
+        }
+        if (options.mode == Options::Mode::Version) {
+            std::fputs(VersionText().c_str(), stdout);
             return 0;
         }
         return Run(options);

@@ -284,13 +284,11 @@ TEST_F(Tool, EachErrorIsOneLineWithNoOutputFile)
          1,
          "cannot read " + Path("text.png") + ": not a PNG file"},
         {{{Path("cut.png"), "-o", out}}, 1, "cannot read " + Path("cut.png") + ": corrupt PNG: "},
-        {{{"--set", "Frequency=1", "-o", out}},
+        {{{"--set", "Frequncy=1", "-o", out}},
          2,
-         "unknown parameter 'Frequency'; the parameters are: X Distortion, Y Distortion, Strength "
-         "X, "
-         "Strength Y, Frequence, Random Strength, X Speed, Y Speed, Random Mode, Swap X and Y, "
-         "Color "
-         "Influence (or an index, 0 to 10)"},
+         "unknown parameter 'Frequncy' (did you mean 'Frequence'?); the parameters are: X "
+         "Distortion, Y Distortion, Strength X, Strength Y, Frequence, Random Strength, X Speed, "
+         "Y Speed, Random Mode, Swap X and Y, Color Influence (or an index, 0 to 10)"},
         {{{"--sweep", "Nope=0:1:3", "-o", out}},
          2,
          "unknown parameter 'Nope'; the parameters are: "},
