@@ -5,6 +5,8 @@
 
 #include "host/HostError.h"
 #include "platform/GL.h"
+#include "tools/CommandLine.h"
+#include "tools/Interruption.h"
 
 namespace frayline {
 
@@ -43,8 +45,12 @@ std::string EffectInstance::DisplayText(uint32_t index) const
 
 void EffectInstance::WaitUntil(double seconds) const
 {
-    std::this_thread::sleep_until(setUp_ + std::chrono::duration_cast<Clock::duration>(
-                                               std::chrono::duration<double>(seconds)));
+    // Checked before the conversion: a clock duration holds some 292 years.
+    if (!(seconds >= 0.0 && seconds <= MaximumSeconds))
+        throw HostError("cannot wait until " + std::to_string(seconds) + " seconds after set-up");
+    const double left = seconds - std::chrono::duration<double>(Clock::now() - setUp_).count();
+    Interruption::Sleep(left);
+    Interruption::Check();
 }
 
 void EffectInstance::Draw(const Texture& input, RenderTarget& target)
