@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/GLCheck.h"
 #include "host/HostError.h"
 #include "platform/GL.h"
 #include "tools/CommandLine.h"
@@ -56,14 +57,14 @@ void EffectInstance::WaitUntil(double seconds) const
 void EffectInstance::Draw(const Texture& input, RenderTarget& target)
 {
     target.Bind();
+    // Errors left by anything before are not the plugin's.
+    GlErrorCheck errors;
     FFGLTextureStruct record = input.Record();
     FFGLTextureStruct* inputs[1] = {&record};
     ProcessOpenGLStruct frame{1, inputs, target.Handle()};
     if (effect_.Library().ProcessOpenGL(instance_, &frame) != FF_SUCCESS)
         throw HostError("the plugin failed to draw a frame");
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR)
-        throw HostError("GL error " + std::to_string(error) + " after the plugin drew a frame");
+    errors.Check("the plugin left a GL error after drawing a frame");
 }
 
 }  // namespace frayline
