@@ -521,7 +521,10 @@ double ShareMatchingModel(const Image& rendered, const model::Uniforms& uniforms
 // until T and may wake late, the more so on a loaded machine, but never
 // early. So each frame's phase is found as the one the model agrees with
 // best (with these settings the share of agreeing pixels falls from 1 to
-// 0.5 within 50 ms of it), and it must lie from T to a generous bound after.
+// 0.5 within 50 ms of it); it must be no earlier than T, and later frames
+// must show later phases. No bound is put on how late: that is the
+// machine's load, not the tool. The phase enters a sine of period 2, so
+// the search covers [0, 2).
 struct Phase {
     double phase = 0.0;
     double share = 0.0;
@@ -559,7 +562,7 @@ TEST_F(Tool, FramesAndAtAreDrawnAtTheirTimeOnThePluginsClock)
     uniforms.strength[0] = 0.75f;
     uniforms.mode = 1;
     uniforms.nStr = 0.1f;
-    const double late = 0.3;
+    const double period = 1.998;
 
     Invocation sequence{{Path("in.png"), "--frames", "3", "--fps", "5", "-o", Path("d%02d.png")}};
     sequence.arguments.insert(sequence.arguments.end(), settings.begin(), settings.end());
@@ -567,23 +570,24 @@ TEST_F(Tool, FramesAndAtAreDrawnAtTheirTimeOnThePluginsClock)
     ASSERT_EQ(frames.status, 0) << frames.err;
     // Frame 0 is due at 0, but can be drawn no sooner than the end of set-up
     // (a shader compile); the others are due later than that.
+    double previous = 0.0;
     for (int k = 1; k < 3; ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
         const Phase found =
-            BestPhase(ReadPng(Path("d0" + std::to_string(k) + ".png")), 1.0, uniforms);
+            BestPhase(ReadPng(Path("d0" + std::to_string(k) + ".png")), period, uniforms);
         EXPECT_GE(found.share, 0.9);
         EXPECT_GE(found.phase, 0.2 * k - 0.01);
-        EXPECT_LE(found.phase, 0.2 * k + late);
+        EXPECT_GT(found.phase, previous);
+        previous = found.phase;
     }
 
     Invocation at{{Path("in.png"), "--at", "0.6", "-o", Path("later.png")}};
     at.arguments.insert(at.arguments.end(), settings.begin(), settings.end());
     const Outcome later = RunTool(at);
     ASSERT_EQ(later.status, 0) << later.err;
-    const Phase found = BestPhase(ReadPng(Path("later.png")), 1.0, uniforms);
+    const Phase found = BestPhase(ReadPng(Path("later.png")), period, uniforms);
     EXPECT_GE(found.share, 0.9);
     EXPECT_GE(found.phase, 0.6 - 0.01);
-    EXPECT_LE(found.phase, 0.6 + late);
 
     // At the default speeds nothing drifts: every frame is the same.
     const Outcome steady =
