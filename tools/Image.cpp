@@ -235,13 +235,25 @@ std::vector<uint8_t> ReadAll(const std::string& path, const std::string& name)
 
 }  // namespace
 
+PngFile LoadPng(const std::string& path)
+{
+    PngFile file;
+    file.name = path == "-" ? "standard input" : path;
+    file.bytes = ReadAll(path, file.name);
+    if (file.bytes.size() < 8 || png_sig_cmp(file.bytes.data(), 0, 8) != 0)
+        CannotRead(file.name, "not a PNG file");
+    return file;
+}
+
 Image ReadPng(const std::string& path, uint32_t largest)
 {
-    const std::string name = path == "-" ? "standard input" : path;
-    const std::vector<uint8_t> bytes = ReadAll(path, name);
-    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
-        CannotRead(name, "not a PNG file");
+    return DecodePng(LoadPng(path), largest);
+}
 
+Image DecodePng(const PngFile& file, uint32_t largest)
+{
+    const std::string& name = file.name;
+    const std::vector<uint8_t>& bytes = file.bytes;
     PngState state;
     state.prefix = "corrupt PNG: ";
     state.data = bytes.data();

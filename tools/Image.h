@@ -40,6 +40,16 @@ std::vector<uint8_t> FlipRows(const std::vector<uint8_t>& rgba, uint32_t width, 
 // Throws HostError: "cannot read <path>: <reason>".
 Image ReadPng(const std::string& path, uint32_t largest = 1u << 15);
 
+// ReadPng in two steps, so that a file can be found and read before there
+// is a GL context to say how large a picture may be.
+struct PngFile {
+    std::string name;  // as messages name it
+    std::vector<uint8_t> bytes;
+};
+// Throws HostError for a file that cannot be read or is not a PNG.
+PngFile LoadPng(const std::string& path);
+Image DecodePng(const PngFile& file, uint32_t largest = 1u << 15);
+
 // Writes an 8-bit RGBA PNG ("-": standard output). A plain file, new or
 // old, appears whole or not at all: it is written beside its final name
 // and renamed into place. Anything else is written through, never

@@ -239,13 +239,20 @@ int Run(const Options& options)
     if (options.mode == Options::Mode::Sweep)
         effect.Resolve(options.sweep.key);
 
-    // The input is read once the context can say how large a texture may
-    // be, so that a picture too large is refused before it is decoded.
+    const bool drawsInput = options.mode == Options::Mode::Still ||
+                            options.mode == Options::Mode::Frames ||
+                            options.mode == Options::Mode::Sweep;
+    PngFile file;
+    if (drawsInput && !options.input.empty())
+        file = LoadPng(options.input);
+
+    // Decoded once the context can say how large a texture may be, so that
+    // a picture too large is refused before its pixels are allocated.
     GLContext context;
     Image input;
-    if (options.mode == Options::Mode::Still || options.mode == Options::Mode::Frames ||
-        options.mode == Options::Mode::Sweep)
-        input = options.input.empty() ? TestCard::Make() : ReadPng(options.input, LargestTexture());
+    if (drawsInput)
+        input = options.input.empty() ? TestCard::Make() : DecodePng(file, LargestTexture());
+    file = PngFile();
 
     switch (options.mode) {
     case Options::Mode::Still:
