@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -93,6 +94,14 @@ Conversion FindConversion(const std::string& pattern)
         i = j;
     }
     return found;
+}
+
+// A number as a person writes it: 0.001, 30, 1e+09.
+std::string Shown(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 std::string Unescape(const std::string& text)
@@ -407,18 +416,18 @@ Options ParseCommandLine(const std::vector<std::string>& arguments)
     Declare(app, options, modes);
 
     // "--name=" is an empty value, not a request for the next argument.
-    std::vector<std::string> reversed;
+    std::vector<std::string> tokens;
     for (const std::string& argument : arguments)
         if (argument.size() > 3 && argument.compare(0, 2, "--") == 0 && argument.back() == '=') {
-            reversed.push_back(argument.substr(0, argument.size() - 1));
-            reversed.push_back("");
+            tokens.push_back(argument.substr(0, argument.size() - 1));
+            tokens.push_back("");
         } else {
-            reversed.push_back(argument);
+            tokens.push_back(argument);
         }
-    std::reverse(reversed.begin(), reversed.end());  // CLI11 takes them last first
+    std::reverse(tokens.begin(), tokens.end());  // CLI11 takes them last first
     const std::string lastArgument = arguments.empty() ? "" : arguments.back();
     try {
-        app.parse(reversed);
+        app.parse(tokens);
     } catch (const CLI::ArgumentMismatch&) {
         // Only an option at the very end can go without its value.
         throw UsageError(lastArgument + " needs a value (see --help)");
@@ -471,8 +480,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments)
         const double last = options.at + (options.frames - 1) / options.fps;
         if (last > MaximumSeconds)
             throw UsageError("--frames " + std::to_string(options.frames) + " at --fps " +
-                             Trim(std::to_string(options.fps)) + " would end " +
-                             std::to_string(uint64_t(std::min(last, 1e18))) +
+                             Shown(options.fps) + " would end " + Shown(last) +
                              " seconds after set-up, past the longest wait (" +
                              std::to_string(uint32_t(MaximumSeconds)) + " seconds)");
     }
