@@ -14,11 +14,12 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
     endif()
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-    # Our -Werror -Wpedantic are for our code, not for GoogleTest's.
-    get_directory_property(fraylineCompileOptions COMPILE_OPTIONS)
-    set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
-    add_subdirectory("${FRAYLINE_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
-    set_directory_properties(PROPERTIES COMPILE_OPTIONS "${fraylineCompileOptions}")
+    # Our warnings are not linked into GoogleTest's targets (cmake/Warnings.cmake),
+    # and its own warnings stay warnings.
+    block()
+        set(CMAKE_COMPILE_WARNING_AS_ERROR OFF)
+        add_subdirectory("${FRAYLINE_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+    endblock()
 else()
     find_package(GTest REQUIRED)
 endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The one test command: installs what is missing, configures, builds and runs
-# the tests. Exits non-zero on any failure.
+# The one test command: installs what is missing, checks the sources'
+# format, configures, builds and runs the tests. Exits non-zero on any
+# failure. README.md says what it installs and changes on the machine.
 #
 #   scripts/test.sh           every build: Linux x86-64 (all tests, and again
 #                             with ASan/UBSan), then Linux i386 (qemu),
@@ -44,6 +45,19 @@ if [ "$quick" -eq 1 ]; then
 else
     timed deps scripts/deps.sh
 fi
+
+# The C and C++ sources under version control against .clang-format, before
+# anything is built (generated and data files, such as *.inc tables, are not
+# formatted).
+check_format() {
+    echo "== format"
+    if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        echo "format check skipped: not a git checkout"
+        return
+    fi
+    git ls-files -z -- '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+}
+timed format check_format
 
 run_preset linux-x64
 run_preset linux-x64-asan

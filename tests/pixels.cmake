@@ -19,7 +19,7 @@ add_executable(frayline_unit_gl_tests
     support/GLCallCounter.cpp
     support/FakeCounter.cpp)
 target_link_libraries(frayline_unit_gl_tests PRIVATE
-    frayline_core frayline_pixel_support GTest::gtest_main)
+    frayline_core frayline_pixel_support frayline_gl_context_fixture GTest::gtest_main)
 if(NOT WIN32)
     # The GL 1.1 names too, so that support/GLCallCounter.h records the calls
     # the plugin makes straight to the system's GL library.
@@ -40,5 +40,6 @@ foreach(target frayline_e2e_render_tests frayline_e2e_portable_render_tests)
     target_compile_definitions(${target} PRIVATE FRAYLINE_PLUGIN_PATH="$<TARGET_FILE:frayline>")
     add_dependencies(${target} frayline)
 endforeach()
+target_link_libraries(frayline_e2e_render_tests PRIVATE frayline_gl_context_fixture)
 frayline_discover_tests(frayline_e2e_render_tests LABELS gl)
 frayline_discover_tests(frayline_e2e_portable_render_tests LABELS gl portable)

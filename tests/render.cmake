@@ -3,15 +3,6 @@
 # shader, the raw pipe). Included at the end of tests/CMakeLists.txt; the
 # tool is not built everywhere (tools/CMakeLists.txt says where).
 
-# Registered through cmake/GTest.cmake's helper where the build has it.
-function(frayline_render_discover target label)
-    if(COMMAND frayline_discover_tests)
-        frayline_discover_tests(${target} LABELS ${label})
-    else()
-        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
-    endif()
-endfunction()
-
 if(TARGET frayline-render)
     add_executable(frayline_render_unit_tests
         render/CommandLineTest.cpp
@@ -20,7 +11,7 @@ if(TARGET frayline-render)
     target_compile_definitions(frayline_render_unit_tests PRIVATE
         FRAYLINE_PLUGIN_PATH="$<TARGET_FILE:frayline>")
     add_dependencies(frayline_render_unit_tests frayline)
-    frayline_render_discover(frayline_render_unit_tests portable)
+    frayline_discover_tests(frayline_render_unit_tests LABELS portable)
 endif()
 
 # The built tool run as a user runs it; pictures compared with the model of
@@ -42,5 +33,12 @@ if(TARGET frayline-render)
         FRAYLINE_FAILING_PLUGIN_PATH="$<TARGET_FILE:frayline_test_failing_plugin>")
     add_dependencies(frayline_render_tool_tests
         frayline-render frayline_test_no_plugmain frayline_test_failing_plugin)
-    frayline_render_discover(frayline_render_tool_tests gl)
+    frayline_discover_tests(frayline_render_tool_tests LABELS gl)
+endif()
+
+# Where the tool is not built (FRAYLINE_TOOLS=OFF, or a build without libpng),
+# its tests show in CTest's summary as not run rather than vanishing.
+if(NOT TARGET frayline-render)
+    add_test(NAME frayline_render_tests COMMAND "${CMAKE_COMMAND}" -E true)
+    set_tests_properties(frayline_render_tests PROPERTIES DISABLED TRUE)
 endif()

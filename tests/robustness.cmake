@@ -9,12 +9,7 @@ add_executable(frayline_stress_tests stress/LifecycleStressTest.cpp)
 target_link_libraries(frayline_stress_tests PRIVATE frayline_host GTest::gtest_main)
 target_compile_definitions(frayline_stress_tests PRIVATE FRAYLINE_PLUGIN_PATH="$<TARGET_FILE:frayline>")
 add_dependencies(frayline_stress_tests frayline)
-if(COMMAND frayline_discover_tests)
-    frayline_discover_tests(frayline_stress_tests LABELS gl PROPERTIES ENVIRONMENT "${lsanOptions}")
-else()
-    gtest_discover_tests(frayline_stress_tests DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS gl ENVIRONMENT "${lsanOptions}")
-endif()
+frayline_discover_tests(frayline_stress_tests LABELS gl PROPERTIES ENVIRONMENT "${lsanOptions}")
 
 if(FRAYLINE_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

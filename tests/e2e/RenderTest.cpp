@@ -14,17 +14,16 @@
 
 #include <gtest/gtest.h>
 
-#include "host/GLContext.h"
 #include "host/PluginLibrary.h"
 #include "host/RenderTarget.h"
 #include "host/Texture.h"
 #include "platform/GL.h"
+#include "support/GLContextFixture.h"
 #include "support/PixelFixture.h"
 #include "support/ShaderModel.h"
 
 namespace {
 
-using frayline::GLContext;
 using frayline::PixelFormat;
 using frayline::PluginLibrary;
 using frayline::RenderTarget;
@@ -32,22 +31,22 @@ using frayline::Texture;
 namespace model = frayline::model;
 namespace pixels = frayline::pixels;
 
-class Render : public testing::Test {
+class Render : public frayline::support::GLContextFixture {
 protected:
     static void SetUpTestSuite()
     {
-        context = new GLContext();
+        GLContextFixture::SetUpTestSuite();
         plugin = new PluginLibrary(FRAYLINE_PLUGIN_PATH);
     }
     static void TearDownTestSuite()
     {
         plugin->Deinitialise();
         delete plugin;
-        delete context;
+        GLContextFixture::TearDownTestSuite();
     }
     void SetUp() override
     {
-        context->MakeCurrent();
+        GLContextFixture::SetUp();
         FFGLViewportStruct viewport{0, 0, 64, 64};
         const MixedValue id = plugin->InstantiateGL(&viewport);
         ASSERT_NE(id, FF_ALLBITS);
@@ -60,7 +59,7 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(plugin->DeinstantiateGL(instance), FF_SUCCESS);
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        GLContextFixture::TearDown();
     }
 
     void Set(uint32_t index, float value)
@@ -76,11 +75,9 @@ protected:
         return frame;
     }
 
-    static GLContext* context;
     static PluginLibrary* plugin;
     uintptr_t instance = 0;
 };
-GLContext* Render::context = nullptr;
 PluginLibrary* Render::plugin = nullptr;
 
 enum Parameter : uint32_t {

@@ -16,25 +16,12 @@
 #include "host/RenderTarget.h"
 #include "host/Texture.h"
 #include "platform/GL.h"
+#include "support/GLContextFixture.h"
 
 namespace frayline {
 namespace {
 
-// One context for the whole program: creating one costs more than a test.
-class GLTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { context = new GLContext(); }
-    static void TearDownTestSuite()
-    {
-        delete context;
-        context = nullptr;
-    }
-    void SetUp() override { context->MakeCurrent(); }
-    void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
-
-    static GLContext* context;
-};
-GLContext* GLTest::context = nullptr;
+using GLTest = support::GLContextFixture;
 
 std::string MessageOf(const std::function<void()>& action)
 {

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "effect/Skewgrain.h"
-#include "host/GLContext.h"
 #include "host/RenderTarget.h"
 #include "host/Texture.h"
 #include "platform/GL.h"
@@ -21,12 +20,12 @@
 #include "support/AllocationCounter.h"
 #include "support/FakeCounter.h"
 #include "support/GLCallCounter.h"
+#include "support/GLContextFixture.h"
 #include "support/PixelFixture.h"
 #include "support/ShaderModel.h"
 
 namespace {
 
-using frayline::GLContext;
 using frayline::PixelFormat;
 using frayline::RenderTarget;
 using frayline::Texture;
@@ -34,23 +33,17 @@ using frayline::gl::GLCallCounter;
 namespace model = frayline::model;
 namespace pixels = frayline::pixels;
 
-class RenderFrameGL : public testing::Test {
+class RenderFrameGL : public frayline::support::GLContextFixture {
 protected:
-    static void SetUpTestSuite() { context = new GLContext(); }
-    static void TearDownTestSuite()
-    {
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override
     {
-        context->MakeCurrent();
+        GLContextFixture::SetUp();
         frayline::fake::frequency = 1000000000;
         frayline::fake::counter = 5000;
     }
     void TearDown() override
     {
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        GLContextFixture::TearDown();
         plugMain(FF_DEINITIALISE, 0, 0);
     }
 
@@ -72,10 +65,7 @@ protected:
         EXPECT_EQ(plugMain(FF_SETPARAMETER, reinterpret_cast<MixedValue>(&record), instance),
                   FF_SUCCESS);
     }
-
-    static GLContext* context;
 };
-GLContext* RenderFrameGL::context = nullptr;
 
 // Every shader or program object among the first `names` names.
 std::set<GLuint> LiveShaderObjects(GLuint names)

@@ -12,18 +12,17 @@
 #include <gtest/gtest.h>
 
 #include "effect/ShaderCode.h"
-#include "host/GLContext.h"
 #include "host/RenderTarget.h"
 #include "host/Texture.h"
 #include "platform/GL.h"
 #include "shader/FFGLShader.h"
 #include "support/GLCallCounter.h"
+#include "support/GLContextFixture.h"
 #include "support/PixelFixture.h"
 #include "support/ShaderModel.h"
 
 namespace {
 
-using frayline::GLContext;
 using frayline::PixelFormat;
 using frayline::RenderTarget;
 using frayline::Texture;
@@ -36,26 +35,16 @@ const char* const goodFragment = "void main() { gl_FragColor = vec4(1.0); }";
 const char* const brokenVertex = "void main() { gl_Position = undeclaredInVertex; }";
 const char* const brokenFragment = "void main() { gl_FragColor = undeclaredInFragment; }";
 
-// One context for the program: creating one costs more than a test.
-class ShaderGL : public testing::Test {
+class ShaderGL : public frayline::support::GLContextFixture {
 protected:
-    static void SetUpTestSuite() { context = new GLContext(); }
-    static void TearDownTestSuite()
-    {
-        delete context;
-        context = nullptr;
-    }
-    void SetUp() override { context->MakeCurrent(); }
     void TearDown() override
     {
         shader.Release();
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        GLContextFixture::TearDown();
     }
 
-    static GLContext* context;
     FFGLShader shader;
 };
-GLContext* ShaderGL::context = nullptr;
 
 // The info log as the wrapper reads it: at most 1023 bytes with the NUL.
 std::string Log1023(GLuint shader)
