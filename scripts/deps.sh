@@ -15,6 +15,7 @@ set -euo pipefail
 native_packages=(
     build-essential cmake ninja-build pkg-config
     python3-glad
+    libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libgbm1
     libpng-dev

@@ -16,7 +16,7 @@ struct UsageError : std::runtime_error {
 // What the command line asks for. Parameter names stay text here: they are
 // matched against the names the plugin itself gives, once it is loaded.
 struct Options {
-    enum class Mode { Still, Frames, Raw, Sweep, List, Help };
+    enum class Mode { Still, Frames, Raw, Sweep, List, Help, Version };
 
     struct Setting {
         std::string key;  // a parameter name or index, as written
@@ -34,8 +34,9 @@ struct Options {
     };
 
     Mode mode = Mode::Still;
-    std::string input;   // a PNG file; empty means the built-in test card
-    std::string output;  // a PNG file; for Frames a name with one %d (or one is added)
+    std::string input;   // a PNG file, "-" for standard input; empty means the test card
+    std::string output;  // a PNG file, "-" for standard output; for Frames a name
+                         // with one %d (or one is added)
     std::string plugin;  // empty means the plugin built beside the executable
     std::vector<Setting> settings;
     double at = 0.0;  // seconds after set-up of the (first) frame
@@ -54,8 +55,22 @@ Options ParseCommandLine(const std::vector<std::string>& arguments);
 // The help text, ending in a newline.
 std::string UsageText();
 
+// "frayline-render VERSION", ending in a newline.
+std::string VersionText();
+
 // A finite number, blanks around it allowed. Throws UsageError naming `what`.
 double ParseNumber(const std::string& text, const std::string& what);
+
+// A number a 32-bit float holds finitely, as ParseNumber otherwise.
+float ParseFloat(const std::string& text, const std::string& what);
+
+// The longest wait the tool accepts, in seconds after set-up: far beyond
+// any render, far within what a clock duration holds.
+constexpr double MaximumSeconds = 1.0e6;
+
+// Of `names`, the one `typed` most likely misspells (compared without case),
+// or "" when none is near enough to suggest.
+std::string NearestName(const std::string& typed, const std::vector<std::string>& names);
 
 // The name of frame `index` of a sequence: the pattern's one %d or %0Nd
 // replaced, or, in a pattern without one, a dash and four digits put before

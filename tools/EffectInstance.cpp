@@ -3,8 +3,11 @@
 #include <cstring>
 #include <thread>
 
+#include "host/GLCheck.h"
 #include "host/HostError.h"
 #include "platform/GL.h"
+#include "tools/CommandLine.h"
+#include "tools/Interruption.h"
 
 namespace frayline {
 
@@ -43,21 +46,25 @@ std::string EffectInstance::DisplayText(uint32_t index) const
 
 void EffectInstance::WaitUntil(double seconds) const
 {
-    std::this_thread::sleep_until(setUp_ + std::chrono::duration_cast<Clock::duration>(
-                                               std::chrono::duration<double>(seconds)));
+    // Checked before the conversion: a clock duration holds some 292 years.
+    if (!(seconds >= 0.0 && seconds <= MaximumSeconds))
+        throw HostError("cannot wait until " + std::to_string(seconds) + " seconds after set-up");
+    const double left = seconds - std::chrono::duration<double>(Clock::now() - setUp_).count();
+    Interruption::Sleep(left);
+    Interruption::Check();
 }
 
 void EffectInstance::Draw(const Texture& input, RenderTarget& target)
 {
     target.Bind();
+    // Errors left by anything before are not the plugin's.
+    GlErrorCheck errors;
     FFGLTextureStruct record = input.Record();
     FFGLTextureStruct* inputs[1] = {&record};
     ProcessOpenGLStruct frame{1, inputs, target.Handle()};
     if (effect_.Library().ProcessOpenGL(instance_, &frame) != FF_SUCCESS)
         throw HostError("the plugin failed to draw a frame");
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR)
-        throw HostError("GL error " + std::to_string(error) + " after the plugin drew a frame");
+    errors.Check("the plugin left a GL error after drawing a frame");
 }
 
 }  // namespace frayline

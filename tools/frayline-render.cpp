@@ -1,6 +1,7 @@
 // frayline-render: the effect on a picture, a sequence, a stream or a sweep
 // of one parameter, drawn headless through the plugin binary as a host would.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -24,9 +25,12 @@
 #include "tools/ContactSheet.h"
 #include "tools/Effect.h"
 #include "tools/EffectInstance.h"
+#include "tools/FrameEncoder.h"
 #include "tools/Image.h"
+#include "tools/Interruption.h"
 #include "tools/Progress.h"
 #include "tools/RawPipe.h"
+#include "tools/StandardStreams.h"
 #include "tools/TestCard.h"
 
 namespace frayline {
@@ -71,11 +75,17 @@ RenderTarget NewTarget(uint32_t width, uint32_t height)
     return target;
 }
 
-void CheckSize(uint32_t width, uint32_t height, const std::string& what)
+uint32_t LargestTexture()
 {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    if (width > uint32_t(largest) || height > uint32_t(largest))
+    return uint32_t(std::max(largest, 1));
+}
+
+void CheckSize(uint32_t width, uint32_t height, const std::string& what)
+{
+    const uint32_t largest = LargestTexture();
+    if (width > largest || height > largest)
         throw HostError(what + " is " + std::to_string(width) + "x" + std::to_string(height) +
                         ", larger than this OpenGL's largest texture (" + std::to_string(largest) +
                         ")");
@@ -111,9 +121,8 @@ void RenderStill(const Effect& effect, const Options& options, const std::vector
     WritePng(options.output, ReadBack(target));
 }
 
-// Frame k is drawn at --at + k / fps after set-up; PNGs are encoded on a
-// thread of their own so that the encoding does not hold back the next
-// frame.
+// Frame k is drawn at --at + k / fps after set-up; PNGs are encoded on
+// threads of their own so that encoding does not hold back the next frame.
 void RenderFrames(const Effect& effect, const Options& options,
                   const std::vector<Setting>& settings, const Image& input)
 {
@@ -122,19 +131,9 @@ void RenderFrames(const Effect& effect, const Options& options,
     const Texture texture = Upload(input);
     RenderTarget target = NewTarget(input.width, input.height);
 
-    Channel<std::pair<uint32_t, Image>> encode(16);
-    std::string problem;
-    std::thread encoder([&] {
-        while (std::optional<std::pair<uint32_t, Image>> frame = encode.Pop()) {
-            try {
-                WritePng(FramePath(options.output, frame->first), frame->second);
-            } catch (const std::exception& error) {
-                problem = error.what();
-                encode.Close();
-            }
-        }
-    });
-
+    // Declared after what the loop uses, so that on any way out of this
+    // function its threads are stopped and joined first.
+    FrameEncoder encoder(options.output);
     Progress progress(ShowProgress(options), options.frames);
     uint32_t late = 0;
     double worst = 0.0;
@@ -150,15 +149,13 @@ void RenderFrames(const Effect& effect, const Options& options,
             worst = std::max(worst, lateness);
         }
         instance.Draw(texture, target);
-        if (!encode.Push({k, ReadBack(target)}))
+        if (!encoder.Push(k, ReadBack(target)))
             break;
         progress.Update(k + 1);
     }
-    encode.Close();
-    encoder.join();
+    encoder.Finish();
     progress.Finish();
-    if (!problem.empty())
-        throw HostError(problem);
+    Interruption::Check();
     if (late && !options.quiet)
         std::fprintf(stderr,
                      "frayline-render: %u of %u frames drawn late (up to %.0f ms): each shows the "
@@ -181,13 +178,20 @@ void RenderSweep(const Effect& effect, const Options& options, const std::vector
         instance.Set(index, value);
         instance.WaitUntil(options.at);
         instance.Draw(texture, target);
-        tiles.push_back({ReadBack(target), effect.DisplayName(index) + " = " + Number(value)});
+        // Kept at the size the sheet shows it, not the size it was drawn.
+        tiles.push_back({ContactSheet::Fit(ReadBack(target)),
+                         effect.DisplayName(index) + " = " + Number(value)});
+        Interruption::Check();
     }
     WritePng(options.output, ContactSheet::Compose(tiles));
 }
 
 void RenderRaw(const Effect& effect, const Options& options, const std::vector<Setting>& settings)
 {
+    if (StandardStreams::Closed(STDIN_FILENO))
+        throw HostError("--raw reads frames from standard input, which is closed");
+    if (StandardStreams::Closed(STDOUT_FILENO))
+        throw HostError("--raw writes frames to standard output, which is closed");
     if (isatty(STDIN_FILENO))
         throw UsageError(
             "--raw reads frames from standard input, which is a terminal: pipe them in");
@@ -207,6 +211,7 @@ void RenderRaw(const Effect& effect, const Options& options, const std::vector<S
     };
     hooks.afterDraw = [&](uint64_t frames) { progress.Update(frames); };
     RawPipe::Run(instance, STDIN_FILENO, STDOUT_FILENO, options.rawWidth, options.rawHeight, hooks);
+    Interruption::Check();
 }
 
 void List(const Effect& effect, const std::vector<Setting>& settings)
@@ -233,12 +238,22 @@ int Run(const Options& options)
         settings.emplace_back(effect.Resolve(setting.key), setting.value);
     if (options.mode == Options::Mode::Sweep)
         effect.Resolve(options.sweep.key);
-    Image input;
-    if (options.mode == Options::Mode::Still || options.mode == Options::Mode::Frames ||
-        options.mode == Options::Mode::Sweep)
-        input = options.input.empty() ? TestCard::Make() : ReadPng(options.input);
 
+    const bool drawsInput = options.mode == Options::Mode::Still ||
+                            options.mode == Options::Mode::Frames ||
+                            options.mode == Options::Mode::Sweep;
+    PngFile file;
+    if (drawsInput && !options.input.empty())
+        file = LoadPng(options.input);
+
+    // Decoded once the context can say how large a texture may be, so that
+    // a picture too large is refused before its pixels are allocated.
     GLContext context;
+    Image input;
+    if (drawsInput)
+        input = options.input.empty() ? TestCard::Make() : DecodePng(file, LargestTexture());
+    file = PngFile();
+
     switch (options.mode) {
     case Options::Mode::Still:
         CheckSize(input.width, input.height, "the input");
@@ -260,6 +275,7 @@ int Run(const Options& options)
         List(effect, settings);
         break;
     case Options::Mode::Help:
+    case Options::Mode::Version:
         break;
     }
     return 0;
@@ -275,30 +291,49 @@ void Report(const char* message)
     std::fprintf(stderr, "frayline-render: %s\n", line.c_str());
 }
 
-}  // namespace
-}  // namespace frayline
-
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
-    using namespace frayline;
-    // A closed output pipe is an answer from write(), not a signal that
-    // ends the program half-way through a frame.
-    std::signal(SIGPIPE, SIG_IGN);
     try {
         const Options options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (options.mode == Options::Mode::Help) {
             std::fputs(UsageText().c_str(), stdout);
             return 0;
         }
+        if (options.mode == Options::Mode::Version) {
+            std::fputs(VersionText().c_str(), stdout);
+            return 0;
+        }
         return Run(options);
     } catch (const UsageError& error) {
         Report(error.what());
         return 2;
+    } catch (const Interrupted&) {
+        return 1;  // main ends the tool by its signal
     } catch (const std::bad_alloc&) {
         Report("out of memory");
         return 1;
     } catch (const std::exception& error) {
-        Report(error.what());
+        // An error that a signal caused (an interrupted call) is no news.
+        if (!Interruption::Signal())
+            Report(error.what());
         return 1;
     }
+}
+
+}  // namespace
+}  // namespace frayline
+
+int main(int argc, char** argv)
+{
+    using namespace frayline;
+    StandardStreams::Reserve();
+    // A closed output pipe is an answer from write(), not a signal that
+    // ends the program half-way through a frame.
+    std::signal(SIGPIPE, SIG_IGN);
+    Interruption::Install();
+    const int status = Main(argc, argv);
+    // However the work ended, a signal ends the tool by that signal.
+    if (Interruption::Signal())
+        Interruption::Finish();
+    return status;
 }
