@@ -155,26 +155,28 @@ TEST(VirtualClock, OpeningTheSameBinaryTwiceStaysConsistent)
     SetVirtualTime(0.0);
 }
 
-// Windows has one counter: the test is Linux's, where clock_gettime serves
-// every clock id.
-TEST(VirtualClock, OtherClocksAreTheMachines)
+// Only the loaded binary reads the virtual clock: the rest of the process
+// keeps the machine's counter, and on Linux every other clock id a binary
+// asks clock_gettime for is the machine's too.
+TEST(VirtualClock, EverythingElseKeepsTheMachinesClock)
 {
-#if defined(_WIN32)
-    GTEST_SKIP() << "one counter on Windows";
-#else
     for (const std::string& path : probes) {
         SCOPED_TRACE(path);
         PluginLibrary plugin(path, PluginClock::Virtual);
-        SetVirtualTime(3.0);
+        SetVirtualTime(-1000.0);
+        const int64_t before = RealTicks();
+        EXPECT_EQ(Read(plugin).ticks, -1000 * VirtualTicksPerSecond);
+        EXPECT_GE(RealTicks(), before);
+        EXPECT_GT(before, 0);
+#if !defined(_WIN32)
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         const probe::Reading reading = Read(plugin, CLOCK_REALTIME);
         EXPECT_EQ(reading.result, 0);
         EXPECT_NEAR(static_cast<double>(reading.ticks) / 1e9, static_cast<double>(now.tv_sec), 5.0);
-        EXPECT_EQ(Read(plugin).ticks, 3 * VirtualTicksPerSecond);
+#endif
     }
     SetVirtualTime(0.0);
-#endif
 }
 
 TEST(VirtualClock, ABinaryWithoutTheCounterImportIsRefused)
