@@ -6,22 +6,24 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace frayline {
 namespace {
 
-// How long the orderly end may take before the handler ends the process.
+// How long the orderly end may take before the watcher ends the process.
 constexpr unsigned GraceSeconds = 3;
 
 constexpr int Slots = 64;
 constexpr std::size_t PathBytes = 4096;
 
-// Everything the handlers touch is here, fixed in size, reached with
-// async-signal-safe calls only.
+// The temporary files, for the watcher to remove while other threads
+// register and release theirs: fixed in size, without locks.
 struct Registry {
     std::atomic<bool> claimed[Slots];
     std::atomic<bool> ready[Slots];
@@ -31,6 +33,17 @@ Registry registry;
 
 std::atomic<int> received{0};
 int wake[2] = {-1, -1};
+std::thread watcher;
+
+// The signals answered, and the one the owner stops the watch with.
+sigset_t Watched()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+        sigaddset(&set, signal);
+    return set;
+}
 
 void RemoveTemporaryFiles()
 {
@@ -39,29 +52,48 @@ void RemoveTemporaryFiles()
             unlink(registry.paths[i]);
 }
 
-[[noreturn]] void EndNow(int signal)
+[[noreturn]] void EndBy(int signal)
 {
     RemoveTemporaryFiles();
-    _exit(128 + signal);
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);  // should the signal not end the process after all
 }
 
-void OnSignal(int signal)
+// The signals are blocked in every thread and taken here, by sigwait, not
+// by a handler that interrupts whatever a thread was doing.
+void Watch()
 {
-    int none = 0;
-    if (!received.compare_exchange_strong(none, signal))
-        EndNow(received.load());  // a second signal: no more waiting
-    const int saved = errno;
+    const sigset_t set = Watched();
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0 || signal == SIGUSR1)
+        return;
+    received.store(signal);
     const char byte = 1;
     if (write(wake[1], &byte, 1) < 0) {
-        // Full or not open: the flag alone still stops the tool.
+        // Not open: the flag alone still stops the tool.
     }
-    alarm(GraceSeconds);
-    errno = saved;
-}
-
-void OnAlarm(int)
-{
-    EndNow(received.load() ? received.load() : SIGALRM);
+    // The orderly end has a few seconds; a second signal, or the time
+    // running out, ends the tool from here.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(GraceSeconds);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            break;
+        const timespec wait = {time_t(left / 1000000000), long(left % 1000000000)};
+        const int second = sigtimedwait(&set, nullptr, &wait);
+        if (second == SIGUSR1)
+            return;
+        if (second > 0 || errno != EINTR)
+            break;
+    }
+    EndBy(signal);
 }
 
 }  // namespace
@@ -70,15 +102,19 @@ void Interruption::Install()
 {
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
         wake[0] = wake[1] = -1;
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a blocked call returns EINTR and its loop looks again.
-    action.sa_flags = 0;
-    action.sa_handler = OnSignal;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
-    action.sa_handler = OnAlarm;
-    sigaction(SIGALRM, &action, nullptr);
+    // Blocked before any other thread starts, so that every thread
+    // inherits the mask and only the watcher takes these signals.
+    const sigset_t set = Watched();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    watcher = std::thread(Watch);
+}
+
+void Interruption::Uninstall()
+{
+    if (!watcher.joinable())
+        return;
+    pthread_kill(watcher.native_handle(), SIGUSR1);
+    watcher.join();
 }
 
 int Interruption::Signal()
@@ -118,10 +154,8 @@ bool Interruption::Sleep(double seconds)
 void Interruption::Finish()
 {
     const int signal = received.load();
-    RemoveTemporaryFiles();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    _exit(128 + signal);  // should the signal be blocked after all
+    Uninstall();
+    EndBy(signal);
 }
 
 TemporaryFile::TemporaryFile(const std::string& path) : path_(path)

@@ -5,18 +5,24 @@
 namespace frayline {
 
 // SIGINT, SIGTERM and SIGHUP, turned from a sudden end into a request that
-// the tool answers between steps: a sequence stops after the frame in hand,
-// a stream after the whole frames already drawn, and every temporary file
-// goes. The tool then ends by the same signal, so that its caller sees the
-// usual status (130, 143, 129).
+// the tool answers between steps: a sequence stops after the frames in
+// hand, a stream after the whole frames already drawn, and every temporary
+// file goes. The tool then ends by the same signal, so that its caller sees
+// the usual status (130, 143, 129).
 //
+// The signals are blocked in every thread and taken by one watcher thread
+// with sigwait: no handler interrupts a thread in the middle of its work.
 // Should the orderly end take too long (a write blocked on a reader that
-// never reads), or a second signal come, the handler removes the temporary
+// never reads), or a second signal come, the watcher removes the temporary
 // files itself and ends the process at once.
 class Interruption {
 public:
-    // Installs the handlers. Call once, before any thread starts.
+    // Blocks the signals and starts the watcher. Call once, before any
+    // other thread starts.
     static void Install();
+
+    // Stops the watcher and waits for it; call before leaving main.
+    static void Uninstall();
 
     // The signal received, or 0.
     static int Signal();

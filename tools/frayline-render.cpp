@@ -344,6 +344,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     Interruption::Install();
     const int status = Main(argc, argv);
+    Interruption::Uninstall();
     // However the work ended, a signal ends the tool by that signal.
     if (Interruption::Signal())
         Interruption::Finish();
