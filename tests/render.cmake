@@ -42,8 +42,10 @@ if(TARGET frayline-render)
         FRAYLINE_RENDER_PATH="$<TARGET_FILE:frayline-render>"
         FRAYLINE_PLUGIN_PATH="$<TARGET_FILE:frayline>"
         FRAYLINE_NO_PLUGMAIN_PATH="$<TARGET_FILE:frayline_test_no_plugmain>"
+        FRAYLINE_RECORDING_PLUGIN_PATH="$<TARGET_FILE:frayline_test_recording_plugin>"
         FRAYLINE_FAILING_PLUGIN_PATH="$<TARGET_FILE:frayline_test_failing_plugin>")
     add_dependencies(frayline_render_tool_tests
-        frayline-render frayline_test_no_plugmain frayline_test_failing_plugin)
+        frayline-render frayline_test_no_plugmain frayline_test_failing_plugin
+        frayline_test_recording_plugin)
     frayline_render_discover(frayline_render_tool_tests gl)
 endif()

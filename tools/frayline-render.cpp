@@ -240,11 +240,22 @@ void List(const Effect& effect, const std::vector<Setting>& settings)
     }
 }
 
+// The plugin binary on the clock the options ask for. A binary whose clock
+// the tool cannot set can still be drawn on the machine's.
+Effect LoadEffect(const Options& options)
+{
+    const std::string path = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
+    try {
+        return Effect(path, ClockFor(options));
+    } catch (const ClockImportError& error) {
+        throw HostError(std::string(error.what()) + "; --realtime draws it on the machine's clock");
+    }
+}
+
 int Run(const Options& options)
 {
     // Everything that can be checked without GL is checked first.
-    const Effect effect(options.plugin.empty() ? DefaultPluginPath() : options.plugin,
-                        ClockFor(options));
+    const Effect effect = LoadEffect(options);
     std::vector<Setting> settings;
     for (const Options::Setting& setting : options.settings)
         settings.emplace_back(effect.Resolve(setting.key), setting);

@@ -317,6 +317,11 @@ TEST_F(Tool, EachErrorIsOneLineWithNoOutputFile)
         {{{"--plugin", FRAYLINE_NO_PLUGMAIN_PATH, "-o", out}},
          1,
          std::string("no plugMain in ") + FRAYLINE_NO_PLUGMAIN_PATH},
+        {{{"--plugin", FRAYLINE_RECORDING_PLUGIN_PATH, "-o", out}},
+         1,
+         std::string(FRAYLINE_RECORDING_PLUGIN_PATH) +
+             " does not import clock_gettime: the host cannot set its clock; --realtime draws it "
+             "on the machine's clock"},
         {{{"-o", out}, "", {{"__EGL_VENDOR_LIBRARY_FILENAMES", Path("no-vendor.json")}}},
          1,
          "no EGL display: "},
