@@ -23,16 +23,21 @@ if(TARGET frayline-render)
     set_target_properties(frayline_test_failing_plugin PROPERTIES
         PREFIX "" CXX_VISIBILITY_PRESET hidden)
 
-    add_executable(frayline_render_tool_tests render/RenderToolTest.cpp)
+    add_executable(frayline_render_tool_tests
+        render/RenderToolTest.cpp
+        render/KeyframesTest.cpp)
     # frayline_pixel_support may be defined after this file is read.
     target_link_libraries(frayline_render_tool_tests PRIVATE
         frayline_render_core frayline_pixel_support GTest::gtest_main)
     target_compile_definitions(frayline_render_tool_tests PRIVATE
         FRAYLINE_RENDER_PATH="$<TARGET_FILE:frayline-render>"
+        FRAYLINE_PLUGIN_PATH="$<TARGET_FILE:frayline>"
         FRAYLINE_NO_PLUGMAIN_PATH="$<TARGET_FILE:frayline_test_no_plugmain>"
+        FRAYLINE_RECORDING_PLUGIN_PATH="$<TARGET_FILE:frayline_test_recording_plugin>"
         FRAYLINE_FAILING_PLUGIN_PATH="$<TARGET_FILE:frayline_test_failing_plugin>")
     add_dependencies(frayline_render_tool_tests
-        frayline-render frayline_test_no_plugmain frayline_test_failing_plugin)
+        frayline-render frayline_test_no_plugmain frayline_test_failing_plugin
+        frayline_test_recording_plugin)
     frayline_discover_tests(frayline_render_tool_tests LABELS gl)
 endif()
 

@@ -311,15 +311,25 @@ void Declare(CLI::App& app, Options& options, std::vector<std::string>& modes)
            [&options](const std::string&, const std::string& v) { options.plugin = v; });
     valued("--set", "NAME=VALUE",
            "a parameter by name (any case, blanks at the ends\n"
-           "ignored) or by index; repeat for more",
+           "ignored) or by index; repeat for more. Keyframes,\n"
+           "NAME=V@T,V@T,... (T in seconds after set-up), change\n"
+           "it from frame to frame: linear between them, held\n"
+           "before the first and after the last",
            [&options](const std::string& o, const std::string& v) {
                std::string name, value;
                SplitAssignment(v, o, "NAME=VALUE", name, value);
-               options.settings.push_back({name, ParseFloat(value, o + " " + Trim(name))});
+               Options::Setting setting{name, 0.0f, {}};
+               if (IsKeyframes(value)) {
+                   setting.keyframes = ParseKeyframes(value, o + " " + Trim(name));
+                   setting.value = setting.keyframes.front().value;
+               } else {
+                   setting.value = ParseFloat(value, o + " " + Trim(name));
+               }
+               options.settings.push_back(std::move(setting));
            });
     valued("--at", "SECONDS",
-           "draw at this time after the plugin's set-up; the\n"
-           "plugin keeps its own clock, so this waits in real time",
+           "draw at this time after the plugin's set-up (default\n"
+           "0); the tool sets the plugin's clock, so nothing waits",
            [&options](const std::string& o, const std::string& v) {
                options.at = ParseNumber(v, o);
                if (options.at < 0)
@@ -329,15 +339,15 @@ void Declare(CLI::App& app, Options& options, std::vector<std::string>& modes)
                                     std::to_string(uint32_t(MaximumSeconds)) + " seconds)");
            });
     valued("--frames", "N",
-           "N frames, numbered from 0, frame k drawn at --at + k/F\n"
-           "in real time (frame 0 no sooner than set-up ends)",
+           "N frames, numbered from 0, frame k drawn at exactly\n"
+           "--at + k/F, as fast as the machine allows",
            [&options, chooseMode](const std::string& o, const std::string& v) {
                chooseMode(Options::Mode::Frames, o);
                options.frames = ParseCount(v, o, 1, MaximumFrames);
            });
     valued("--fps", "F",
-           "frames per second of --frames (default 30), or a pace\n"
-           "for --raw (default: as fast as frames arrive)",
+           "frames per second of --frames and --raw (default 30):\n"
+           "frame k shows the time --at + k/F",
            [&options](const std::string& o, const std::string& v) {
                options.fps = ParseNumber(v, o);
                options.fpsGiven = true;
@@ -387,6 +397,11 @@ void Declare(CLI::App& app, Options& options, std::vector<std::string>& modes)
            "and display text, as the plugin gives them")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--realtime", options.realtime,
+                 "the plugin reads the machine's clock, as in a live\n"
+                 "host: frames wait for their time and show when they\n"
+                 "were drawn; --raw without --fps draws frames as they\n"
+                 "arrive. Runs differ from one another");
     app.add_flag("-q,--quiet", options.quiet,
                  "no progress line (shown for --frames and --raw when\n"
                  "standard error is a terminal)");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/Keyframes.h"
+
 namespace frayline {
 
 // A command line frayline-render cannot follow; the message is one line
@@ -21,6 +23,13 @@ struct Options {
     struct Setting {
         std::string key;  // a parameter name or index, as written
         float value = 0.0f;
+        std::vector<Keyframe> keyframes;  // empty for a plain value
+
+        // What the parameter is set to for a frame at `seconds` after set-up.
+        float ValueAt(double seconds) const
+        {
+            return keyframes.empty() ? value : frayline::ValueAt(keyframes, seconds);
+        }
     };
 
     struct Sweep {
@@ -47,6 +56,10 @@ struct Options {
     uint32_t rawHeight = 0;
     Sweep sweep;
     bool quiet = false;
+    // The plugin reads the machine's clock and frames wait for their time,
+    // as in a live host; otherwise the tool sets the plugin's clock to each
+    // frame's time.
+    bool realtime = false;
 };
 
 // Parses the arguments after the program name. Throws UsageError.

@@ -35,7 +35,7 @@ constexpr Alias Aliases[] = {
 
 }  // namespace
 
-Effect::Effect(const std::string& path) : library_(path)
+Effect::Effect(const std::string& path, PluginClock clock) : library_(path, clock)
 {
     if (library_.Initialise() != FF_SUCCESS)
         throw HostError("the plugin " + path + " failed to initialise");

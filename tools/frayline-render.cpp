@@ -36,7 +36,8 @@
 namespace frayline {
 namespace {
 
-using Setting = std::pair<uint32_t, float>;
+// A --set resolved to its parameter's index.
+using Setting = std::pair<uint32_t, Options::Setting>;
 
 // The plugin built beside this program, as the build leaves them.
 std::string DefaultPluginPath()
@@ -91,10 +92,19 @@ void CheckSize(uint32_t width, uint32_t height, const std::string& what)
                         ")");
 }
 
-void Apply(EffectInstance& instance, const std::vector<Setting>& settings)
+// Every --set, in the order given, at its value for a frame at `seconds`:
+// keyframed parameters change from frame to frame, plain ones stay.
+void Apply(EffectInstance& instance, const std::vector<Setting>& settings, double seconds)
 {
     for (const Setting& setting : settings)
-        instance.Set(setting.first, setting.second);
+        instance.Set(setting.first, setting.second.ValueAt(seconds));
+}
+
+// The plugin's clock for the tool's modes: set by the tool unless the user
+// asked for the machine's.
+PluginClock ClockFor(const Options& options)
+{
+    return options.realtime ? PluginClock::Real : PluginClock::Virtual;
 }
 
 std::string Number(double value)
@@ -113,21 +123,22 @@ void RenderStill(const Effect& effect, const Options& options, const std::vector
                  const Image& input)
 {
     EffectInstance instance(effect, input.width, input.height);
-    Apply(instance, settings);
     const Texture texture = Upload(input);
     RenderTarget target = NewTarget(input.width, input.height);
-    instance.WaitUntil(options.at);
+    instance.AdvanceTo(options.at);
+    Apply(instance, settings, options.at);
     instance.Draw(texture, target);
     WritePng(options.output, ReadBack(target));
 }
 
-// Frame k is drawn at --at + k / fps after set-up; PNGs are encoded on
-// threads of their own so that encoding does not hold back the next frame.
+// Frame k is drawn at --at + k / fps after set-up: at exactly that time on
+// the virtual clock, as fast as frames can be drawn, or, with --realtime,
+// once that time has come. PNGs are encoded on threads of their own so that
+// encoding does not hold back the next frame.
 void RenderFrames(const Effect& effect, const Options& options,
                   const std::vector<Setting>& settings, const Image& input)
 {
     EffectInstance instance(effect, input.width, input.height);
-    Apply(instance, settings);
     const Texture texture = Upload(input);
     RenderTarget target = NewTarget(input.width, input.height);
 
@@ -139,11 +150,9 @@ void RenderFrames(const Effect& effect, const Options& options,
     double worst = 0.0;
     for (uint32_t k = 0; k < options.frames; ++k) {
         const double due = options.at + k / options.fps;
-        instance.WaitUntil(due);
-        const double lateness =
-            std::chrono::duration<double>(EffectInstance::Clock::now() - instance.SetUpTime())
-                .count() -
-            due;
+        instance.AdvanceTo(due);
+        Apply(instance, settings, due);
+        const double lateness = instance.Now() - due;  // 0 on the virtual clock
         if (lateness > 0.5 / options.fps) {
             ++late;
             worst = std::max(worst, lateness);
@@ -174,9 +183,9 @@ void RenderSweep(const Effect& effect, const Options& options, const std::vector
     std::vector<ContactSheet::Tile> tiles;
     for (float value : options.sweep.Values()) {
         EffectInstance instance(effect, input.width, input.height);
-        Apply(instance, settings);
+        instance.AdvanceTo(options.at);
+        Apply(instance, settings, options.at);
         instance.Set(index, value);
-        instance.WaitUntil(options.at);
         instance.Draw(texture, target);
         // Kept at the size the sheet shows it, not the size it was drawn.
         tiles.push_back({ContactSheet::Fit(ReadBack(target)),
@@ -199,15 +208,17 @@ void RenderRaw(const Effect& effect, const Options& options, const std::vector<S
         throw UsageError(
             "--raw writes frames to standard output, which is a terminal: pipe them on");
     EffectInstance instance(effect, options.rawWidth, options.rawHeight);
-    Apply(instance, settings);
 
     Progress progress(ShowProgress(options), 0);
     RawPipe::Hooks hooks;
+    // Frame k is stamped --at + k / fps. With --realtime and no --fps,
+    // frames are drawn as they arrive and show the time they are drawn.
     hooks.beforeDraw = [&](uint64_t frame) {
-        if (options.fpsGiven)
-            instance.WaitUntil(options.at + frame / options.fps);
+        if (!options.realtime || options.fpsGiven)
+            instance.AdvanceTo(options.at + frame / options.fps);
         else if (frame == 0)
-            instance.WaitUntil(options.at);
+            instance.AdvanceTo(options.at);
+        Apply(instance, settings, instance.Now());
     };
     hooks.afterDraw = [&](uint64_t frames) { progress.Update(frames); };
     RawPipe::Run(instance, STDIN_FILENO, STDOUT_FILENO, options.rawWidth, options.rawHeight, hooks);
@@ -218,7 +229,7 @@ void List(const Effect& effect, const std::vector<Setting>& settings)
 {
     // Display texts belong to an instance, and an instance to a context.
     EffectInstance instance(effect, 16, 16);
-    Apply(instance, settings);
+    Apply(instance, settings, 0.0);
     std::printf("%s\n", effect.Title().c_str());
     std::printf("%5s  %-18s %-9s %-9s %s\n", "index", "name", "type", "default", "display");
     for (const Effect::Parameter& parameter : effect.Parameters()) {
@@ -229,13 +240,25 @@ void List(const Effect& effect, const std::vector<Setting>& settings)
     }
 }
 
+// The plugin binary on the clock the options ask for. A binary whose clock
+// the tool cannot set can still be drawn on the machine's.
+Effect LoadEffect(const Options& options)
+{
+    const std::string path = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
+    try {
+        return Effect(path, ClockFor(options));
+    } catch (const ClockImportError& error) {
+        throw HostError(std::string(error.what()) + "; --realtime draws it on the machine's clock");
+    }
+}
+
 int Run(const Options& options)
 {
     // Everything that can be checked without GL is checked first.
-    const Effect effect(options.plugin.empty() ? DefaultPluginPath() : options.plugin);
+    const Effect effect = LoadEffect(options);
     std::vector<Setting> settings;
     for (const Options::Setting& setting : options.settings)
-        settings.emplace_back(effect.Resolve(setting.key), setting.value);
+        settings.emplace_back(effect.Resolve(setting.key), setting);
     if (options.mode == Options::Mode::Sweep)
         effect.Resolve(options.sweep.key);
 

@@ -2,9 +2,12 @@
 // asked to draw in this process (counted from 0, across instances) answers
 // FF_FAIL. N is its one parameter, "Fail At Frame", set as any other
 // (--set "Fail At Frame=2"); by default it never fails. Enough of the
-// interface for frayline-render to load it, list it and draw with it.
+// interface for frayline-render to load it, list it and draw with it; like
+// an effect it reads the monotonic clock at set-up, so that the tool's
+// clock can be set for it.
 
 #include <cstring>
+#include <ctime>
 
 #include "platform/Export.h"
 #include "plugin/FFGL.h"
@@ -54,8 +57,11 @@ FF_EXPORT MixedValue FF_CALL plugMain(uint32_t code, MixedValue input, uintptr_t
     }
     case FF_GETPLUGINCAPS:
         return input == FF_CAP_PROCESSOPENGL ? 1 : 0;
-    case FF_INSTANTIATEGL:
+    case FF_INSTANTIATEGL: {
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
         return MixedValue(++instances);
+    }
     case FF_DEINSTANTIATEGL:
         return FF_SUCCESS;
     case FF_PROCESSOPENGL:

@@ -317,6 +317,11 @@ TEST_F(Tool, EachErrorIsOneLineWithNoOutputFile)
         {{{"--plugin", FRAYLINE_NO_PLUGMAIN_PATH, "-o", out}},
          1,
          std::string("no plugMain in ") + FRAYLINE_NO_PLUGMAIN_PATH},
+        {{{"--plugin", FRAYLINE_RECORDING_PLUGIN_PATH, "-o", out}},
+         1,
+         std::string(FRAYLINE_RECORDING_PLUGIN_PATH) +
+             " does not import clock_gettime: the host cannot set its clock; --realtime draws it "
+             "on the machine's clock"},
         {{{"-o", out}, "", {{"__EGL_VENDOR_LIBRARY_FILENAMES", Path("no-vendor.json")}}},
          1,
          "no EGL display: "},
@@ -552,21 +557,94 @@ Phase BestPhase(const Image& rendered, double to, model::Uniforms uniforms)
     return {(first + last) / 2, best.share};
 }
 
-TEST_F(Tool, FramesAndAtAreDrawnAtTheirTimeOnThePluginsClock)
+// The drift settings of the clock tests: at X Speed 0.75 the phase is the
+// time in seconds, and both modes of the shader see it.
+const std::vector<std::string> driftSettings = {
+    "--set", "X Speed=0.75",  "--set", "X Distortion=0.5",    "--set", "Strength X=0.75",
+    "--set", "Random Mode=1", "--set", "Random Strength=0.1", "-q"};
+
+model::Uniforms DriftUniforms(double phase)
 {
-    WritePng(Path("in.png"), CoordinatePicture(128, 16));
-    const std::vector<std::string> settings = {
-        "--set", "X Speed=0.75",  "--set", "X Distortion=0.5",    "--set", "Strength X=0.75",
-        "--set", "Random Mode=1", "--set", "Random Strength=0.1", "-q"};
     model::Uniforms uniforms;
     uniforms.distortion[0] = 0.5f;
     uniforms.strength[0] = 0.75f;
     uniforms.mode = 1;
     uniforms.nStr = 0.1f;
+    uniforms.time[0] = phase;
+    return uniforms;
+}
+
+std::string FileBytes(const std::string& path);
+
+// The tool sets the plugin's clock: frame k of a sequence shows exactly
+// --at + k/F, a still exactly --at, a raw frame k exactly --at + k/30 (the
+// default rate), without waiting for any of it. So the same command twice
+// writes the same bytes.
+TEST_F(Tool, FramesAtAndRawShowExactlyTheirTime)
+{
+    WritePng(Path("in.png"), CoordinatePicture(128, 16));
+    const auto withDrift = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), driftSettings.begin(), driftSettings.end());
+        return Invocation{arguments};
+    };
+    const auto sequence = [&](const std::string& pattern) {
+        return withDrift(
+            {Path("in.png"), "--frames", "4", "--fps", "5", "--at", "0.25", "-o", Path(pattern)});
+    };
+    const Outcome frames = RunTool(sequence("a%02d.png"));
+    ASSERT_EQ(frames.status, 0) << frames.err;
+    EXPECT_EQ(frames.err, "") << "no frame is late";
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const Image frame = ReadPng(Path("a0" + std::to_string(k) + ".png"));
+        EXPECT_GE(ShareMatchingModel(frame, DriftUniforms(0.25 + 0.2 * k)), 0.99);
+        // The check can tell a frame 50 ms off.
+        EXPECT_LT(ShareMatchingModel(frame, DriftUniforms(0.25 + 0.2 * k + 0.05)), 0.9);
+    }
+    ASSERT_EQ(RunTool(sequence("b%02d.png")).status, 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(FileBytes(Path("a0" + std::to_string(k) + ".png")),
+                  FileBytes(Path("b0" + std::to_string(k) + ".png")))
+            << "frame " << k;
+
+    const Outcome later = RunTool(withDrift({Path("in.png"), "--at", "0.6", "-o", Path("at.png")}));
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_GE(ShareMatchingModel(ReadPng(Path("at.png")), DriftUniforms(0.6)), 0.99);
+
+    // The same picture as a stream of three frames, twice.
+    const Image picture = CoordinatePicture(128, 16);
+    std::string stream;
+    for (int k = 0; k < 3; ++k)
+        stream.append(picture.rgba.begin(), picture.rgba.end());
+    Invocation raw = withDrift({"--raw", "128x16"});
+    raw.input = stream;
+    const Outcome first = RunTool(raw);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(first.out.size(), stream.size());
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_GE(ShareMatchingModel(RawFrame(first.out, 128, 16, k), DriftUniforms(k / 30.0)),
+                  0.99)
+            << "raw frame " << k;
+    EXPECT_EQ(RunTool(raw).out, first.out);
+}
+
+// With --realtime the plugin keeps the machine's clock, as in a live host:
+// a frame due at T is drawn no sooner than T, and may be drawn later, the
+// more so on a loaded machine. So each frame's phase is found as the one
+// the model agrees with best (with these settings the share of agreeing
+// pixels falls from 1 to 0.5 within 50 ms of it); it must be no earlier
+// than T, and later frames must show later phases. No bound is put on how
+// late: that is the machine's load, not the tool. The phase enters a sine
+// of period 2, so the search covers [0, 2).
+TEST_F(Tool, RealtimeFramesAreDrawnNoSoonerThanTheirTime)
+{
+    WritePng(Path("in.png"), CoordinatePicture(128, 16));
+    const model::Uniforms uniforms = DriftUniforms(0.0);
     const double period = 1.998;
 
-    Invocation sequence{{Path("in.png"), "--frames", "3", "--fps", "5", "-o", Path("d%02d.png")}};
-    sequence.arguments.insert(sequence.arguments.end(), settings.begin(), settings.end());
+    Invocation sequence{
+        {Path("in.png"), "--realtime", "--frames", "3", "--fps", "5", "-o", Path("d%02d.png")}};
+    sequence.arguments.insert(sequence.arguments.end(), driftSettings.begin(), driftSettings.end());
     const Outcome frames = RunTool(sequence);
     ASSERT_EQ(frames.status, 0) << frames.err;
     // Frame 0 is due at 0, but can be drawn no sooner than the end of set-up
@@ -582,8 +660,8 @@ TEST_F(Tool, FramesAndAtAreDrawnAtTheirTimeOnThePluginsClock)
         previous = found.phase;
     }
 
-    Invocation at{{Path("in.png"), "--at", "0.6", "-o", Path("later.png")}};
-    at.arguments.insert(at.arguments.end(), settings.begin(), settings.end());
+    Invocation at{{Path("in.png"), "--realtime", "--at", "0.6", "-o", Path("later.png")}};
+    at.arguments.insert(at.arguments.end(), driftSettings.begin(), driftSettings.end());
     const Outcome later = RunTool(at);
     ASSERT_EQ(later.status, 0) << later.err;
     const Phase found = BestPhase(ReadPng(Path("later.png")), period, uniforms);
@@ -591,11 +669,54 @@ TEST_F(Tool, FramesAndAtAreDrawnAtTheirTimeOnThePluginsClock)
     EXPECT_GE(found.phase, 0.6 - 0.01);
 
     // At the default speeds nothing drifts: every frame is the same.
-    const Outcome steady =
-        RunTool({{Path("in.png"), "--frames", "2", "--fps", "20", "-o", Path("s.png")}});
+    const Outcome steady = RunTool(
+        {{Path("in.png"), "--realtime", "--frames", "2", "--fps", "20", "-o", Path("s.png")}});
     ASSERT_EQ(steady.status, 0) << steady.err;
     EXPECT_GE(ShareMatchingModel(ReadPng(Path("s-0000.png")), model::Uniforms()), 0.99);
     EXPECT_EQ(ReadPng(Path("s-0001.png")).rgba, ReadPng(Path("s-0000.png")).rgba);
+}
+
+bool Contains(const Image& whole, const Image& part);
+
+// Keyframes are applied before every frame: frame k of a keyframed sequence
+// is the still drawn at its time with the value the keyframes give there,
+// and so is a raw frame; a sweep takes the value at --at. The values here
+// fall on keyframes or halfway between, so they are exact.
+TEST_F(Tool, KeyframedFramesAreTheirStillsWithTheValueAtTheirTime)
+{
+    WritePng(Path("in.png"), CoordinatePicture(64, 16));
+    const std::string keyframes = "X Distortion=0@0,0.5@2,0.25@3";
+    const Outcome frames =
+        RunTool({{Path("in.png"), "--frames", "5", "--fps", "1", "--set", keyframes, "--set",
+                  "Y Distortion=0.3", "-q", "-o", Path("k%d.png")}});
+    ASSERT_EQ(frames.status, 0) << frames.err;
+    const char* values[] = {"0", "0.25", "0.5", "0.25", "0.25"};
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const Outcome still = RunTool({{Path("in.png"), "--at", std::to_string(k), "--set",
+                                        std::string("X Distortion=") + values[k], "--set",
+                                        "Y Distortion=0.3", "-o", Path("still.png")}});
+        ASSERT_EQ(still.status, 0) << still.err;
+        EXPECT_EQ(FileBytes(Path("k" + std::to_string(k) + ".png")), FileBytes(Path("still.png")));
+    }
+
+    const Image picture = CoordinatePicture(64, 16);
+    std::string stream;
+    for (int k = 0; k < 3; ++k)
+        stream.append(picture.rgba.begin(), picture.rgba.end());
+    const Outcome raw =
+        RunTool({{"--raw", "64x16", "--fps", "1", "--set", keyframes, "--set", "Y Distortion=0.3"},
+                 stream});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(RawFrame(raw.out, 64, 16, k).rgba,
+                  ReadPng(Path("k" + std::to_string(k) + ".png")).rgba)
+            << "raw frame " << k;
+
+    const Outcome sweep = RunTool({{Path("in.png"), "--at", "1", "--set", keyframes, "--sweep",
+                                    "Y Distortion=0.3:0.3:1", "-o", Path("sheet.png")}});
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    EXPECT_TRUE(Contains(ReadPng(Path("sheet.png")), ReadPng(Path("k1.png"))));
 }
 
 // ---- Sweeps ----
