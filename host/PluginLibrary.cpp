@@ -1,5 +1,6 @@
 #include "host/PluginLibrary.h"
 
+#include "host/ClockImports.h"
 #include "host/HostError.h"
 
 #if defined(_WIN32)
@@ -89,7 +90,8 @@ bool IsFailure(MixedValue answer)
 
 }  // namespace
 
-PluginLibrary::PluginLibrary(const std::string& path) : path_(path)
+PluginLibrary::PluginLibrary(const std::string& path, PluginClock clock)
+    : path_(path), clock_(clock)
 {
     std::string reason;
     handle_ = OpenLibrary(path, reason);
@@ -100,10 +102,17 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path)
         CloseLibrary(handle_);
         throw HostError("no plugMain in " + path);
     }
+    try {
+        AttachClock(handle_, clock_, path);
+    } catch (...) {
+        CloseLibrary(handle_);
+        throw;
+    }
 }
 
 PluginLibrary::~PluginLibrary()
 {
+    DetachClock(handle_, clock_);
     CloseLibrary(handle_);
 }
 

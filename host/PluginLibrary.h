@@ -7,6 +7,16 @@
 
 namespace frayline {
 
+// The counter a loaded plugin binary reads for its clock.
+//
+// Real, the default: the machine's counter, as in any host.
+// Virtual: after loading, the binary's imports of its counter (Linux: the GOT
+// slots of clock_gettime; Windows: QueryPerformanceCounter and
+// QueryPerformanceFrequency in its import table) are redirected to the host,
+// which then says what time it is (SetVirtualTime, host/VirtualClock.h). The
+// binary itself is not changed on disk and knows nothing of it.
+enum class PluginClock { Real, Virtual };
+
 // A plugin binary loaded by path, called through its one export, plugMain.
 //
 // Call() passes a function code as it is and gives the raw answer. The typed
@@ -22,13 +32,20 @@ public:
     // does not load, "no plugMain in <path>" when it lacks the export.
     // A path without a directory means the file in the working directory,
     // not a search of the library path.
-    explicit PluginLibrary(const std::string& path);
+    //
+    // With PluginClock::Virtual it also throws HostError, with one line, when
+    // the binary does not import the counter as expected: its frames would
+    // follow the wall clock, not the host. A binary is loaded once per
+    // process however often it is opened, so every PluginLibrary open on the
+    // same binary at the same time must ask for the same clock.
+    explicit PluginLibrary(const std::string& path, PluginClock clock = PluginClock::Real);
     ~PluginLibrary();
 
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
     const std::string& Path() const { return path_; }
+    PluginClock Clock() const { return clock_; }
     PlugMainFunction Entry() const { return entry_; }
     MixedValue Call(uint32_t code, MixedValue input = 0, uintptr_t instance = 0) const;
 
@@ -71,6 +88,7 @@ private:
     const void* CallPointer(uint32_t code, MixedValue input = 0, uintptr_t instance = 0) const;
 
     std::string path_;
+    PluginClock clock_;
     void* handle_ = nullptr;
     PlugMainFunction entry_ = nullptr;
 };

@@ -1,11 +1,14 @@
 // One small picture through the built plugin, compared with the CPU model of
 // the shader: cheap enough for every build, the emulated ones included.
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "host/GLContext.h"
 #include "host/PluginLibrary.h"
 #include "host/Texture.h"
+#include "host/VirtualClock.h"
 #include "platform/GL.h"
 #include "support/PixelFixture.h"
 #include "support/ShaderModel.h"
@@ -49,6 +52,52 @@ TEST(PortableRender, SmallFrameMatchesTheModel)
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
     plugin.Deinitialise();
+}
+
+// The drift through the built binary, on the host's clock. X Speed 1.0 and
+// Y Speed 0.0 drift the phases by +2 and -2 per second: a first frame at
+// exactly 0.5 s after set-up is the model at time (1, -1), a frame at set-up
+// time the model at (0, 0), and a later frame adds its own step. Both axes
+// are displaced, so both phases show.
+TEST(PortableRender, DriftFollowsTheHostsClock)
+{
+    frayline::GLContext context;
+    frayline::PluginLibrary plugin(FRAYLINE_PLUGIN_PATH, frayline::PluginClock::Virtual);
+    {
+        const frayline::Texture input = pixels::CoordinateTexture(32, 32);
+        FFGLViewportStruct viewport{0, 0, 32, 32};
+        struct Case {
+            std::vector<double> frames;  // seconds after set-up
+            double time[2];              // the phases of the last frame
+        };
+        const Case cases[] = {
+            {{0.0}, {0.0, 0.0}},
+            {{0.5}, {1.0, -1.0}},
+            {{0.5, 1.25}, {2.5, -2.5}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.frames.back() << " s, frame " << c.frames.size());
+            frayline::SetVirtualTime(100.0);  // set-up need not be at zero
+            const MixedValue instance = plugin.InstantiateGL(&viewport);
+            ASSERT_NE(instance, FF_ALLBITS);
+            EXPECT_EQ(plugin.SetParameter(instance, 1, 0.5f), FF_SUCCESS);  // Y Distortion
+            EXPECT_EQ(plugin.SetParameter(instance, 6, 1.0f), FF_SUCCESS);  // X Speed
+            EXPECT_EQ(plugin.SetParameter(instance, 7, 0.0f), FF_SUCCESS);  // Y Speed
+            pixels::Frame frame;
+            for (double seconds : c.frames) {
+                frayline::SetVirtualTime(100.0 + seconds);
+                frame = pixels::RenderThrough(plugin.Entry(), instance, input.Record(), 32, 32);
+            }
+            model::Uniforms expected;
+            expected.distortion[1] = 0.5;
+            expected.time[0] = c.time[0];
+            expected.time[1] = c.time[1];
+            EXPECT_TRUE(pixels::MatchesModel(frame, input, pixels::Quad(), expected));
+            EXPECT_EQ(plugin.DeinstantiateGL(instance), FF_SUCCESS);
+        }
+    }
+    plugin.Deinitialise();
+    frayline::SetVirtualTime(0.0);
 }
 
 }  // namespace

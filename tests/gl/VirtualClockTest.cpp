@@ -1,0 +1,182 @@
+// The host's virtual clock, seen from inside a loaded binary: a stand-in
+// plugin (ClockProbe.h) reads its counter as the effect does and reports
+// what it got. No GL: the drift through the shipped plugin is drawn in
+// e2e/PortableRenderTest.cpp.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ClockProbe.h"
+#include "host/HostError.h"
+#include "host/PluginLibrary.h"
+#include "host/VirtualClock.h"
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
+namespace {
+
+using frayline::HostError;
+using frayline::PluginClock;
+using frayline::PluginLibrary;
+using frayline::SetVirtualTime;
+using frayline::VirtualTicksPerSecond;
+
+#if defined(_WIN32)
+constexpr uint32_t Monotonic = 0;
+#else
+constexpr uint32_t Monotonic = CLOCK_MONOTONIC;
+#endif
+
+probe::Reading Read(const PluginLibrary& plugin, uint32_t clock = Monotonic)
+{
+    probe::Reading reading{-1, -1, -1};
+    plugin.Call(clock, reinterpret_cast<MixedValue>(&reading));
+    return reading;
+}
+
+// The machine's counter as the host reads it, in the probe's ticks.
+int64_t RealTicks()
+{
+#if defined(_WIN32)
+    LARGE_INTEGER counter{}, frequency{};
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<int64_t>(static_cast<double>(counter.QuadPart) /
+                                static_cast<double>(frequency.QuadPart) * VirtualTicksPerSecond);
+#else
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+#endif
+}
+
+std::string ErrorOf(const std::string& path, PluginClock clock)
+{
+    try {
+        PluginLibrary plugin(path, clock);
+    } catch (const HostError& error) {
+        return error.what();
+    }
+    return "(no HostError)";
+}
+
+TEST(VirtualClock, TheBinaryReadsTheTimeSetAsWholeTicks)
+{
+    PluginLibrary plugin(FRAYLINE_CLOCK_PROBE_PATH, PluginClock::Virtual);
+    EXPECT_EQ(plugin.Clock(), PluginClock::Virtual);
+    struct Case {
+        double seconds;
+        int64_t ticks;
+    };
+    const int64_t second = VirtualTicksPerSecond;
+    for (const Case& c : {Case{0.0, 0}, Case{0.5, second / 2}, Case{-0.25, -second / 4},
+                          Case{7200.0, 7200 * second}, Case{1.0 / 3.0, second / 3}}) {
+        SCOPED_TRACE(c.seconds);
+        SetVirtualTime(c.seconds);
+        const probe::Reading reading = Read(plugin);
+        EXPECT_NE(reading.result, -1);
+        EXPECT_EQ(reading.frequency, VirtualTicksPerSecond);
+        EXPECT_EQ(reading.ticks, c.ticks);
+    }
+    SetVirtualTime(0.0);
+}
+
+TEST(VirtualClock, EachThreadHasItsOwnTime)
+{
+    PluginLibrary plugin(FRAYLINE_CLOCK_PROBE_PATH, PluginClock::Virtual);
+    SetVirtualTime(1.0);
+    std::vector<int64_t> seen(4, -1);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] {
+            SetVirtualTime(10.0 + static_cast<double>(i));
+            for (int repeat = 0; repeat < 1000; ++repeat)
+                if (Read(plugin).ticks != static_cast<int64_t>(10 + i) * VirtualTicksPerSecond)
+                    return;
+            seen[i] = Read(plugin).ticks;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], static_cast<int64_t>(10 + i) * VirtualTicksPerSecond) << "thread " << i;
+    EXPECT_EQ(Read(plugin).ticks, VirtualTicksPerSecond);
+    SetVirtualTime(0.0);
+}
+
+// One binary, opened twice, is one module with one import table: both
+// handles read the virtual clock until the last of them closes, and then
+// the binary reads the machine's counter again.
+TEST(VirtualClock, OpeningTheSameBinaryTwiceStaysConsistent)
+{
+    SetVirtualTime(-1000.0);  // far from any real reading
+    {
+        PluginLibrary first(FRAYLINE_CLOCK_PROBE_PATH, PluginClock::Virtual);
+        {
+            PluginLibrary second(FRAYLINE_CLOCK_PROBE_PATH, PluginClock::Virtual);
+            EXPECT_EQ(Read(second).ticks, -1000 * VirtualTicksPerSecond);
+            EXPECT_NE(ErrorOf(FRAYLINE_CLOCK_PROBE_PATH, PluginClock::Real)
+                          .find("is already loaded with the virtual clock"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(Read(first).ticks, -1000 * VirtualTicksPerSecond);
+    }
+    PluginLibrary real(FRAYLINE_CLOCK_PROBE_PATH);
+    const int64_t before = RealTicks();
+    const int64_t read = Read(real).ticks;
+    const int64_t after = RealTicks();
+    EXPECT_GE(read, before - VirtualTicksPerSecond / 1000);  // counters of two resolutions
+    EXPECT_LE(read, after + VirtualTicksPerSecond / 1000);
+    EXPECT_NE(ErrorOf(FRAYLINE_CLOCK_PROBE_PATH, PluginClock::Virtual)
+                  .find("is already loaded with the real clock"),
+              std::string::npos);
+    SetVirtualTime(0.0);
+}
+
+#if !defined(_WIN32)
+TEST(VirtualClock, OtherClocksAreTheMachines)
+{
+    PluginLibrary plugin(FRAYLINE_CLOCK_PROBE_PATH, PluginClock::Virtual);
+    SetVirtualTime(3.0);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const probe::Reading reading = Read(plugin, CLOCK_REALTIME);
+    EXPECT_EQ(reading.result, 0);
+    EXPECT_NEAR(static_cast<double>(reading.ticks) / 1e9, static_cast<double>(now.tv_sec), 5.0);
+    EXPECT_EQ(Read(plugin).ticks, 3 * VirtualTicksPerSecond);
+    SetVirtualTime(0.0);
+}
+#endif
+
+TEST(VirtualClock, ABinaryWithoutTheCounterImportIsRefused)
+{
+    const std::string path = FRAYLINE_RECORDING_PLUGIN_PATH;
+    const std::string error = ErrorOf(path, PluginClock::Virtual);
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(error.rfind(path, 0), 0u) << error;
+    EXPECT_NE(error.find("does not import"), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot set its clock"), std::string::npos) << error;
+    // Refused, it is not left half-held: the real clock loads it.
+    EXPECT_NO_THROW(PluginLibrary(path, PluginClock::Real));
+}
+
+TEST(VirtualClock, TimesTheCounterCannotHoldAreRefused)
+{
+    for (double seconds : {std::nan(""), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), 1e300, -1e12})
+        EXPECT_THROW(SetVirtualTime(seconds), HostError) << seconds;
+    EXPECT_NO_THROW(SetVirtualTime(1e8));  // three years
+    SetVirtualTime(0.0);
+}
+
+}  // namespace
