@@ -5,17 +5,8 @@
 #include <string>
 
 #include "host/HostError.h"
-#include "platform/GL.h"
-
-#if __has_include("host/VirtualClock.h")
 #include "host/VirtualClock.h"
-#else
-namespace frayline {
-inline void SetVirtualTime(double)
-{
-}
-}  // namespace frayline
-#endif
+#include "platform/GL.h"
 
 namespace frayline {
 namespace {

@@ -8,10 +8,6 @@ extern "C" {
 
 #include "host/HostError.h"
 
-#if __has_include("host/VirtualClock.h")
-#define FRAYLINE_VIRTUAL_CLOCK 1
-#endif
-
 namespace frayline {
 namespace {
 
@@ -53,10 +49,6 @@ std::string ExplanationOf(const std::string& name)
     return "A parameter of the Frayline plugin";
 }
 
-#ifdef FRAYLINE_VIRTUAL_CLOCK
-constexpr PluginClock moduleClock = PluginClock::Virtual;
-#endif
-
 }  // namespace
 
 std::string FrameEffect::PathBeside(const std::string& modulePath)
@@ -67,11 +59,8 @@ std::string FrameEffect::PathBeside(const std::string& modulePath)
 }
 
 FrameEffect::FrameEffect(const std::string& path)
-#ifdef FRAYLINE_VIRTUAL_CLOCK
-    : library_(path, moduleClock)
-#else
-    : library_(path)
-#endif
+    // The host's clock, not the wall's: the drift follows the video's time.
+    : library_(path, PluginClock::Virtual)
 {
     if (library_.Initialise() != FF_SUCCESS)
         throw HostError("the plugin " + path + " failed to initialise");

@@ -8,16 +8,7 @@
 #include "host/RenderTarget.h"
 #include "host/Texture.h"
 
-#if __has_include("host/VirtualClock.h")
 #include "host/VirtualClock.h"
-#define FRAYLINE_TEST_CLOCK frayline::PluginClock::Virtual
-#else
-namespace frayline {
-inline void SetVirtualTime(double)
-{
-}
-}  // namespace frayline
-#endif
 
 namespace frayline {
 
@@ -35,11 +26,7 @@ HostReference::HostReference(const std::string& pluginPath, uint32_t width, uint
     : width_(width), height_(height)
 {
     context_ = std::make_unique<GLContext>();
-#ifdef FRAYLINE_TEST_CLOCK
-    library_ = std::make_unique<PluginLibrary>(pluginPath, FRAYLINE_TEST_CLOCK);
-#else
-    library_ = std::make_unique<PluginLibrary>(pluginPath);
-#endif
+    library_ = std::make_unique<PluginLibrary>(pluginPath, PluginClock::Virtual);
     if (library_->Initialise() != FF_SUCCESS)
         throw HostError("the plugin failed to initialise");
     texture_ = std::make_unique<Texture>(PixelFormat::RGBA8, width, height);
