@@ -16,6 +16,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "frei0r/FilterInstance.h"
@@ -29,11 +30,25 @@ namespace {
 
 // f0r_init and f0r_deinit are called once each, with nothing else running
 // (frei0r's rule), so these need no lock.
-std::unique_ptr<FrameEffect> effect;
+//
+// A plain pointer, not an object with a destructor: GStreamer never calls
+// f0r_deinit, and tearing the plugin down from a static destructor at exit
+// would run after the host's own statics (its table of clock-redirected
+// binaries) are gone. What f0r_deinit does not free, the exiting process does.
+FrameEffect* effect = nullptr;
 std::string loadProblem;
 
+// One line on standard error, and not the same line again: MLT asks for a
+// new instance at every frame while construction fails, and the reason
+// stays the same.
 void Say(const std::string& line)
 {
+    static std::mutex mutex;
+    static std::string last;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (line == last)
+        return;
+    last = line;
     std::fprintf(stderr, "frayline: %s\n", line.c_str());
     std::fflush(stderr);
 }
@@ -84,7 +99,9 @@ FRAYLINE_FREI0R_EXPORT int f0r_init(void)
     // words of their own, or drop the filter silently. Instances report it.
     const std::string path = FrameEffect::PathBeside(ModulePath());
     try {
-        effect = std::make_unique<FrameEffect>(path);
+        delete effect;
+        effect = nullptr;
+        effect = new FrameEffect(path);
         loadProblem.clear();
     } catch (const std::exception& error) {
         loadProblem = error.what();
@@ -94,7 +111,8 @@ FRAYLINE_FREI0R_EXPORT int f0r_init(void)
 
 FRAYLINE_FREI0R_EXPORT void f0r_deinit(void)
 {
-    effect.reset();
+    delete effect;
+    effect = nullptr;
 }
 
 FRAYLINE_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info)

@@ -16,3 +16,29 @@ target_compile_definitions(frayline_frei0r_tests PRIVATE
     FRAYLINE_PLUGIN_PATH="$<TARGET_FILE:frayline>")
 add_dependencies(frayline_frei0r_tests frayline_frei0r frayline)
 frayline_discover_tests(frayline_frei0r_tests LABELS gl frei0r)
+
+add_executable(frayline_frei0r_reference frei0r/ReferenceMain.cpp frei0r/HostReference.cpp)
+target_link_libraries(frayline_frei0r_reference PRIVATE frayline_host)
+
+# The real clients. Each test makes its own clip and folder under the build
+# tree; a client that is not installed skips its tests.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND)
+    set(clientCases "ffmpeg frames" "ffmpeg no-plugin" "ffmpeg no-egl" "melt frames"
+        "melt no-plugin" "melt no-egl" "melt scan" "gst frames" "gst no-plugin" "gst no-egl"
+        "gst scan")
+    foreach(clientCase IN LISTS clientCases)
+        separate_arguments(words UNIX_COMMAND "${clientCase}")
+        list(GET words 0 client)
+        list(GET words 1 case)
+        set(name "frei0r_client.${client}.${case}")
+        add_test(NAME ${name}
+            COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_SOURCE_DIR}/frei0r/clients.py"
+                    ${client} ${case}
+                    --module-dir "${FRAYLINE_FREI0R_DIR}"
+                    --reference "$<TARGET_FILE:frayline_frei0r_reference>"
+                    --plugin "$<TARGET_FILE:frayline>"
+                    --work "${CMAKE_CURRENT_BINARY_DIR}/frei0r-clients/${client}-${case}")
+        set_tests_properties(${name} PROPERTIES LABELS "gl;frei0r" SKIP_RETURN_CODE 77 TIMEOUT 300)
+    endforeach()
+endif()
