@@ -39,6 +39,6 @@ if(Python3_FOUND)
                     --reference "$<TARGET_FILE:frayline_frei0r_reference>"
                     --plugin "$<TARGET_FILE:frayline>"
                     --work "${CMAKE_CURRENT_BINARY_DIR}/frei0r-clients/${client}-${case}")
-        set_tests_properties(${name} PROPERTIES LABELS "gl;frei0r" SKIP_RETURN_CODE 77 TIMEOUT 300)
+        set_tests_properties(${name} PROPERTIES LABELS "gl;frei0r;clients" SKIP_RETURN_CODE 77 TIMEOUT 300)
     endforeach()
 endif()

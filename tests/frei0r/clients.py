@@ -38,7 +38,20 @@ BOOLS = {8, 9, 10}
 
 def run(command, env, timeout=300, stdin=subprocess.DEVNULL):
     # melt reads keys from its standard input: give it nothing to read.
-    return subprocess.run(command, env=env, timeout=timeout, capture_output=True, stdin=stdin)
+    process = subprocess.Popen(command, env=env, stdin=stdin, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+    try:
+        out, err = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        # Where it waits, for whoever reads the log.
+        if shutil.which("gdb"):
+            stacks = subprocess.run(["gdb", "-batch", "-p", str(process.pid), "-ex",
+                                     "thread apply all bt 20"], capture_output=True, timeout=60)
+            print(stacks.stdout.decode(errors="replace")[-6000:])
+        process.kill()
+        process.communicate()
+        raise
+    return subprocess.CompletedProcess(command, process.returncode, out, err)
 
 
 def fail(message):
@@ -73,9 +86,10 @@ def client_command(client, raw, mkv, profile, out, settings):
                 "-s", f"{WIDTH}x{HEIGHT}", "-r", str(FPS), "-i", raw,
                 "-vf", f"frei0r=frayline:{values}", "-f", "rawvideo", "-pix_fmt", "rgba", out]
     if client == "melt":
-        return (["melt", "-quiet", "-profile", profile, mkv, "-filter", "frei0r.frayline"] +
+        return (["melt", "-quiet", "-silent", "-profile", profile, mkv, "-filter", "frei0r.frayline"] +
                 [f"{i}={v!r}" for i, v in settings] +
-                ["-consumer", "avformat:" + out, "f=rawvideo", "pix_fmt=rgba", "real_time=-1"])
+                ["-consumer", "avformat:" + out, "f=rawvideo", "pix_fmt=rgba", "real_time=-1",
+                 "terminate_on_pause=1"])
     if client == "gst":
         properties = [f"{GST_NAMES[i]}={('true' if v >= 0.5 else 'false') if i in BOOLS else repr(v)}"
                       for i, v in settings]
@@ -84,6 +98,34 @@ def client_command(client, raw, mkv, profile, out, settings):
                  f"framerate={FPS}/1", "!", "frei0r-filter-frayline"] + properties +
                 ["!", "filesink", f"location={out}"])
     raise ValueError(client)
+
+
+def run_client(client, command, env, out, timeout):
+    """Runs a client; melt gets up to three tries.
+
+    Under load, melt 7.12 now and then ends at once with status 0 having read
+    and written nothing, or waits for ever with its main thread alone,
+    sleeping in its wait for the consumer. Both happen with the filter failing
+    at once (no plugin) as well as working: they are melt's. A try that ends
+    so is run again; any other outcome counts as it is.
+    """
+    tries = 3 if client == "melt" else 1
+    for attempt in range(1, tries + 1):
+        if os.path.exists(out):
+            os.remove(out)
+        try:
+            result = run(command, env, timeout=timeout if tries == 1 else 30)
+        except subprocess.TimeoutExpired:
+            if attempt == tries:
+                raise
+            print(f"{client} hung; trying again")
+            continue
+        did_nothing = (result.returncode == 0 and not result.stderr and
+                       (not os.path.exists(out) or os.path.getsize(out) == 0))
+        if not did_nothing or attempt == tries:
+            return result
+        print(f"{client} ended at once having done nothing; trying again")
+    raise AssertionError("unreachable")
 
 
 def client_env(base, module_dir, work):
@@ -98,8 +140,11 @@ def client_env(base, module_dir, work):
 def check_frames(args, env):
     raw, mkv, profile = make_input(args.work, env)
     out = os.path.join(args.work, f"{args.client}.rgba")
-    result = run(client_command(args.client, raw, mkv, profile, out, SETTINGS),
-                 client_env(env, args.module_dir, args.work))
+    try:
+        result = run_client(args.client, client_command(args.client, raw, mkv, profile, out, SETTINGS),
+                            client_env(env, args.module_dir, args.work), out, timeout=120)
+    except subprocess.TimeoutExpired:
+        fail(f"{args.client} hung")
     if result.returncode != 0:
         fail(f"{args.client} exited with {result.returncode}: {result.stderr.decode()[-2000:]}")
     with open(raw, "rb") as f:
@@ -140,8 +185,8 @@ def check_failure(args, env):
         reason = "frayline: no EGL display: "
     out = os.path.join(args.work, "out.rgba")
     try:
-        result = run(client_command(args.client, raw, mkv, profile, out, SETTINGS), environment,
-                     timeout=120)
+        result = run_client(args.client, client_command(args.client, raw, mkv, profile, out, SETTINGS),
+                            environment, out, timeout=60)
     except subprocess.TimeoutExpired:
         fail(f"{args.client} hung")
     if result.returncode < 0 or result.returncode >= 128:
@@ -149,7 +194,9 @@ def check_failure(args, env):
     said = [line for line in result.stderr.decode(errors="replace").splitlines()
             if line.startswith("frayline:")]
     if len(said) != 1 or not said[0].startswith(reason):
-        fail(f"expected one line starting '{reason}', the module said: {said!r}")
+        fail(f"expected one line starting '{reason}', the module said: {said!r}; "
+             f"{args.client} exited with {result.returncode} and said: "
+             f"{result.stderr.decode(errors='replace')[-1500:]}")
     print(f"{args.client} exited with {result.returncode}; the module said: {said[0]}")
 
 
@@ -161,14 +208,22 @@ def check_scan(args, env):
     result = run(command, environment)
     if result.returncode != 0:
         fail(f"{' '.join(command)} exited with {result.returncode}")
-    loads = [line for line in result.stderr.decode(errors="replace").splitlines()
-             if "file=" in line and "frayline.ffgl" in line and "dynamically loaded by" in line]
+    # LD_DEBUG=files: "file=PATH [0];  dynamically loaded by LOADER [0]".
     module = os.path.join(args.module_dir, "frayline.so")
-    strangers = [line for line in loads if not line.rstrip().endswith(f"by {module} [0]")]
-    if not loads:
+    loads = []
+    for line in result.stderr.decode(errors="replace").splitlines():
+        if "file=" not in line or "dynamically loaded by" not in line:
+            continue
+        path = line.split("file=", 1)[1].split(" [", 1)[0]
+        loader = line.split("dynamically loaded by ", 1)[1].rsplit(" [", 1)[0]
+        if os.path.dirname(path) == args.module_dir.rstrip("/") and path != module:
+            loads.append((path, loader))
+    if not any(path.endswith("/frayline.ffgl") for path, _ in loads):
         fail("the module never loaded the plugin")
+    strangers = [f"{path} by {loader}" for path, loader in loads if loader != module]
     if strangers:
-        fail("the FFGL binary was opened by something else than the module: " + strangers[0])
+        fail("the client opened a file beside the module that is not a frei0r module: " +
+             strangers[0])
     print(f"{args.client}: frayline.ffgl opened {len(loads)} time(s), by the module only")
 
 
