@@ -3,7 +3,8 @@
 # frayline-render, and draws pictures of the effect into out/demo/: the
 # built-in test card at the default parameters, and a contact sheet for each
 # main parameter (the card under five values of it, the others at their
-# defaults). The pictures in README.md are copies of these (docs/).
+# defaults), and a short clip through ffmpeg's frei0r filter. The pictures
+# in README.md are copies of these (docs/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 # cross-build ones.
 scripts/deps.sh --native
 cmake --preset linux-x64 >/dev/null
-cmake --build --preset linux-x64 --target frayline-render
+cmake --build --preset linux-x64 --target frayline-render frayline_frei0r
 
 render=build/linux-x64/frayline-render
 out=out/demo
@@ -35,6 +36,15 @@ sheet frequence "Frequence=0:1:5"
 sheet random-strength "Random Strength=0:1:5"
 # Offset mode moves by 2 * strength - 1: nothing at the default strength.
 sheet strength-x-offset-mode "Strength X=0:1:5" --set "Random Mode=1"
+
+# The same effect inside ffmpeg, through the frei0r module: four seconds of
+# ffmpeg's testsrc2 with the pattern drifting right (X Speed 0.8) and the
+# drift following the clip's own time.
+FREI0R_PATH=build/linux-x64/frei0r-1 ffmpeg -v error -nostdin -y \
+    -f lavfi -i testsrc2=s=640x360:r=25 -t 4 \
+    -vf "frei0r=frayline:0.25|0|0.5|0.5|0.25|0.25|0.8|0.5|n|n|n" \
+    -pix_fmt yuv420p "$out/frei0r-testsrc2.mp4"
+pictures+=("$out/frei0r-testsrc2.mp4")
 
 echo
 echo "Pictures:"

@@ -114,6 +114,7 @@ TEST_F(ModuleTest, ShowsThePluginsParametersTrimmedAsDoublesAndBools)
     EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
 
     PluginLibrary plugin(FRAYLINE_PLUGIN_PATH);
+    ASSERT_EQ(plugin.Initialise(), FF_SUCCESS);
     ASSERT_EQ(info.num_params, int(plugin.NumParameters()));
     EXPECT_EQ(info.num_params, 11);
     for (int i = 0; i < info.num_params; ++i) {
@@ -130,6 +131,7 @@ TEST_F(ModuleTest, ShowsThePluginsParametersTrimmedAsDoublesAndBools)
         EXPECT_GT(std::strlen(param.explanation), 10u) << param.name;
         EXPECT_EQ(std::strchr(param.explanation, '\n'), nullptr) << param.name;
     }
+    plugin.Deinitialise();
 }
 
 TEST_F(ModuleTest, ValuesReachThePluginAsSent)
