@@ -40,7 +40,11 @@ Environment& Environment::Get()
     return environment;
 }
 
-Environment::Environment() : context(), plugin(PluginPath())
+// On the virtual clock, as frayline-render loads the plugin, so that the
+// --frames benchmark can load it beside this one: a binary has one clock
+// per process. Frames here are drawn at time 0; what a frame costs does not
+// depend on the time it shows.
+Environment::Environment() : context(), plugin(PluginPath(), PluginClock::Virtual)
 {
     WatchModuleAt(reinterpret_cast<const void*>(plugin.Entry()));
     plugin.Initialise();

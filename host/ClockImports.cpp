@@ -111,8 +111,8 @@ std::vector<std::pair<Slot, void*>> FindSlots(void* handle, const std::string& p
     }
     for (size_t i = 0; i < 2; ++i)
         if (!seen[i])
-            throw HostError(path + " does not import " + replacements[i].name +
-                            ": the host cannot set its clock");
+            throw ClockImportError(path + " does not import " + replacements[i].name +
+                                   ": the host cannot set its clock");
     return found;
 }
 
@@ -321,7 +321,8 @@ std::vector<std::pair<Slot, void*>> FindSlots(void* handle, const std::string& p
                          found);
     }
     if (found.empty())
-        throw HostError(path + " does not import clock_gettime: the host cannot set its clock");
+        throw ClockImportError(path +
+                               " does not import clock_gettime: the host cannot set its clock");
     for (const auto& slot : found)
         if (slot.second == replacements[1].function && !realGettime64)
             realGettime64 = reinterpret_cast<Gettime64>(dlsym(RTLD_DEFAULT, "__clock_gettime64"));

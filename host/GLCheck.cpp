@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/HostError.h"
+
 namespace frayline {
 
 std::string GlErrorName(GLenum error)
@@ -19,6 +21,36 @@ std::string GlErrorName(GLenum error)
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%04X", error);
     return hex;
+}
+
+namespace {
+
+// A context that is lost may answer an error for ever: a bounded loop.
+constexpr int MostErrors = 16;
+
+}  // namespace
+
+GlErrorCheck::GlErrorCheck()
+{
+    for (int i = 0; i < MostErrors && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+std::string GlErrorCheck::Raised(GLenum tolerated)
+{
+    std::string names;
+    GLenum error = glGetError();
+    for (int i = 0; i < MostErrors && error != GL_NO_ERROR; ++i, error = glGetError())
+        if (error != tolerated)
+            names += (names.empty() ? "" : ", ") + GlErrorName(error);
+    return names;
+}
+
+void GlErrorCheck::Check(const std::string& what)
+{
+    const std::string names = Raised();
+    if (!names.empty())
+        throw HostError(what + ": " + names);
 }
 
 std::string GlString(GLenum name)
@@ -39,15 +71,11 @@ std::string CompatibilityProblem(GLenum tolerated)
         if (!(mask & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT))
             return "the driver gave a context without the compatibility profile (" + version + ")";
     }
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    GlErrorCheck errors;
     glBegin(GL_TRIANGLES);
     glEnd();
-    std::string problem;
-    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
-        if (error != tolerated && problem.empty())
-            problem = "glBegin/glEnd raised " + GlErrorName(error) + " (" + version + ")";
-    return problem;
+    const std::string raised = errors.Raised(tolerated);
+    return raised.empty() ? "" : "glBegin/glEnd raised " + raised + " (" + version + ")";
 }
 
 }  // namespace frayline

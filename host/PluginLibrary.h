@@ -33,9 +33,9 @@ public:
     // A path without a directory means the file in the working directory,
     // not a search of the library path.
     //
-    // With PluginClock::Virtual it also throws HostError, with one line, when
-    // the binary does not import the counter as expected: its frames would
-    // follow the wall clock, not the host. A binary is loaded once per
+    // With PluginClock::Virtual it also throws ClockImportError (a HostError),
+    // with one line, when the binary does not import the counter as expected:
+    // its frames would follow the wall clock, not the host. A binary is loaded once per
     // process however often it is opened, so every PluginLibrary open on the
     // same binary at the same time must ask for the same clock.
     explicit PluginLibrary(const std::string& path, PluginClock clock = PluginClock::Real);

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "host/GLCheck.h"
 #include "host/HostError.h"
 #include "platform/GL.h"
 
@@ -43,6 +44,7 @@ Texture::Texture(PixelFormat format, uint32_t width, uint32_t height, uint32_t h
     if (width > hardwareWidth || height > hardwareHeight)
         throw HostError(what + ": the used region exceeds the allocation");
 
+    GlErrorCheck errors;
     GLuint name = 0;
     glGenTextures(1, &name);
     handle_ = name;
@@ -58,12 +60,11 @@ Texture::Texture(PixelFormat format, uint32_t width, uint32_t height, uint32_t h
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, static_cast<GLsizei>(hardwareWidth),
                      static_cast<GLsizei>(hardwareHeight), 0, GL_RGBA, GL_FLOAT, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR) {
+    const std::string raised = errors.Raised();
+    if (!raised.empty()) {
         glDeleteTextures(1, &name);
         handle_ = 0;
-        throw HostError(what + ": GL refused the allocation (GL error " + std::to_string(error) +
-                        ")");
+        throw HostError(what + ": GL refused the allocation (" + raised + ")");
     }
 }
 

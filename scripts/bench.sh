@@ -7,7 +7,8 @@
 #
 # Environment: FRAYLINE_BENCH_BUILD (build directory, default build/bench),
 # FRAYLINE_BENCH_REPETITIONS (default 3), FRAYLINE_BENCH_STREAM_FRAMES
-# (frames per pipeline run, default 120). Figures taken while other work
+# (frames per pipeline run, default 120), FRAYLINE_BENCH_FRAMES (frames per
+# --frames run, default 60). Figures taken while other work
 # loads the machine come out slower; the ratios hold better, since the
 # things compared are measured in turn within each iteration.
 set -euo pipefail
@@ -102,4 +103,13 @@ print(row.format("ffmpeg -vf frei0r=distort0r", fmt(get(s, "frei0r_ms_per_frame"
 print(row.format("ffmpeg | cat | ffmpeg (the pipes alone)", fmt(get(s, "pipe_only_ms_per_frame")), ""))
 r = get(s, "frayline_vs_frei0r")
 print(row.format("frayline / frei0r (goal <= 1.00)", fmt(r), verdict(None if r is None else r <= 1.0)))
+
+f = "Frames/iterations:1/manual_time"
+print()
+print(row.format(f"--frames, 1920x1080 test card drifting, {fmt(get(f, 'frames'), 0)} PNGs, wall", "", ""))
+print(row.format("frayline-render --frames, frames per second", fmt(get(f, "tool_fps")), ""))
+print(row.format("draw, read-back, encode alone, frames per second", fmt(get(f, "loop_fps")), ""))
+print(row.format("  of which draw and read-back, ms per frame", fmt(get(f, "draw_readback_ms_per_frame")), ""))
+r = get(f, "tool_vs_loop")
+print(row.format("tool / loop, wall time (goal <= 1.10)", fmt(r), verdict(None if r is None else r <= 1.10)))
 PY

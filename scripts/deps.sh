@@ -6,6 +6,8 @@
 #   scripts/deps.sh --native   the native x86-64 build only
 #   scripts/deps.sh --bench    the native build and what scripts/bench.sh
 #                              compares against: ffmpeg and frei0r-plugins
+#   scripts/deps.sh --demo     the native build and ffmpeg, which turns the
+#                              demo's frames into an animated picture
 #
 # The cross part adds the i386 multiarch libraries, qemu user emulation (the
 # kernel here runs no 32-bit code itself), MinGW-w64 in both widths and Wine
@@ -15,6 +17,7 @@ set -euo pipefail
 native_packages=(
     build-essential cmake ninja-build pkg-config
     python3-glad
+    libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libgbm1
     libpng-dev
@@ -39,15 +42,18 @@ cross_packages=(
 
 # Only the benchmarks need these (distort0r, to compare the frei0r module
 # with); CI's test run does not pay for them.
-bench_packages=(frei0r-plugins)
+bench_packages=(ffmpeg frei0r-plugins)
+demo_packages=(ffmpeg)
 
 cross=1
 bench=0
+demo=0
 case "${1:-}" in
     --native) cross=0 ;;
     --bench) cross=0; bench=1 ;;
+    --demo) cross=0; demo=1 ;;
     "") ;;
-    *) echo "usage: $0 [--native | --bench]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--native | --bench | --demo]" >&2; exit 2 ;;
 esac
 
 sudo=""
@@ -58,6 +64,9 @@ apt_get() { $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"; }
 wanted=("${native_packages[@]}")
 if [ "$bench" -eq 1 ]; then
     wanted+=("${bench_packages[@]}")
+fi
+if [ "$demo" -eq 1 ]; then
+    wanted+=("${demo_packages[@]}")
 fi
 if [ "$cross" -eq 1 ]; then
     wanted+=("${cross_packages[@]}")

@@ -26,13 +26,26 @@ endif()
 # The built tool run as a user runs it; pictures compared with the model of
 # the shader (frayline_pixel_support, from pixels.cmake).
 if(TARGET frayline-render)
-    add_executable(frayline_render_tool_tests render/RenderToolTest.cpp)
+    # A plugin that fails at the frame it is told, for every mode's way out.
+    add_library(frayline_test_failing_plugin MODULE render/FailingPlugin.cpp)
+    target_include_directories(frayline_test_failing_plugin PRIVATE "${CMAKE_SOURCE_DIR}")
+    set_target_properties(frayline_test_failing_plugin PROPERTIES
+        PREFIX "" CXX_VISIBILITY_PRESET hidden)
+
+    add_executable(frayline_render_tool_tests
+        render/RenderToolTest.cpp
+        render/KeyframesTest.cpp)
     # frayline_pixel_support may be defined after this file is read.
     target_link_libraries(frayline_render_tool_tests PRIVATE
         frayline_render_core frayline_pixel_support GTest::gtest_main)
     target_compile_definitions(frayline_render_tool_tests PRIVATE
         FRAYLINE_RENDER_PATH="$<TARGET_FILE:frayline-render>"
-        FRAYLINE_NO_PLUGMAIN_PATH="$<TARGET_FILE:frayline_test_no_plugmain>")
-    add_dependencies(frayline_render_tool_tests frayline-render frayline_test_no_plugmain)
+        FRAYLINE_PLUGIN_PATH="$<TARGET_FILE:frayline>"
+        FRAYLINE_NO_PLUGMAIN_PATH="$<TARGET_FILE:frayline_test_no_plugmain>"
+        FRAYLINE_RECORDING_PLUGIN_PATH="$<TARGET_FILE:frayline_test_recording_plugin>"
+        FRAYLINE_FAILING_PLUGIN_PATH="$<TARGET_FILE:frayline_test_failing_plugin>")
+    add_dependencies(frayline_render_tool_tests
+        frayline-render frayline_test_no_plugmain frayline_test_failing_plugin
+        frayline_test_recording_plugin)
     frayline_render_discover(frayline_render_tool_tests gl)
 endif()

@@ -1,10 +1,16 @@
 #include "tools/CommandLine.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
+#include <limits>
+#include <memory>
+
+#include <CLI/CLI.hpp>
 
 namespace frayline {
 namespace {
@@ -14,6 +20,7 @@ namespace {
 constexpr uint32_t MaximumSide = 16384;
 constexpr uint32_t MaximumSweep = 64;
 constexpr uint32_t MaximumFrames = 1000000;
+constexpr double MinimumFps = 0.001;
 
 bool IsDigits(const std::string& text)
 {
@@ -89,6 +96,14 @@ Conversion FindConversion(const std::string& pattern)
     return found;
 }
 
+// A number as a person writes it: 0.001, 30, 1e+09.
+std::string Shown(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 std::string Unescape(const std::string& text)
 {
     std::string plain;
@@ -153,131 +168,314 @@ std::string FramePath(const std::string& pattern, uint32_t index)
            Unescape(path.substr(conversion.position + conversion.length));
 }
 
-Options ParseCommandLine(const std::vector<std::string>& arguments)
-{
-    Options options;
-    std::vector<std::string> modes;  // the options that chose a mode, for conflicts
-    bool inputGiven = false;
+namespace {
 
-    auto chooseMode = [&](Options::Mode mode, const std::string& option) {
+// The help text's layout: the names and value of each option, then its
+// description from this column on, line by line as written.
+constexpr std::size_t DescriptionColumn = 23;
+
+std::string Describe(const CLI::Option& option)
+{
+    std::string names;
+    for (const std::string& name : option.get_snames())
+        names += (names.empty() ? "-" : ", -") + name;
+    for (const std::string& name : option.get_lnames())
+        names += (names.empty() ? "--" : ", --") + name;
+    if (!option.get_option_text().empty())
+        names += " " + option.get_option_text();
+    std::string text;
+    std::string line = "  " + names;
+    const std::string& description = option.get_description();
+    for (std::size_t from = 0; from <= description.size();) {
+        std::size_t to = description.find('\n', from);
+        if (to == std::string::npos)
+            to = description.size();
+        if (line.size() + 1 > DescriptionColumn) {
+            text += line + "\n";
+            line.clear();
+        }
+        line.resize(DescriptionColumn, ' ');
+        text += line + description.substr(from, to - from) + "\n";
+        line.clear();
+        from = to + 1;
+    }
+    return text;
+}
+
+// The usage lines and the options as the declarations describe them.
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override
+    {
+        std::string text =
+            "usage: frayline-render [OPTIONS] [INPUT.png] -o OUTPUT.png\n"
+            "       frayline-render [OPTIONS] [INPUT.png] --frames N [--fps F] -o FRAME-%04d.png\n"
+            "       frayline-render [OPTIONS] --raw WxH [--fps F] <in.rgba >out.rgba\n"
+            "       frayline-render [OPTIONS] [INPUT.png] --sweep NAME=FROM:TO:COUNT -o SHEET.png\n"
+            "       frayline-render [--plugin PATH] [--set NAME=VALUE]... --list\n"
+            "\n"
+            "Draws a picture through the Frayline plugin, headless, as a host would,\n"
+            "and writes the result with its alpha. Without INPUT (a PNG of any kind,\n"
+            "or - for standard input) it draws the built-in 640x360 test card.\n"
+            "\n";
+        for (const CLI::Option* option :
+             app->get_options([](const CLI::Option* o) { return o->nonpositional(); }))
+            text += Describe(*option);
+        return text;
+    }
+};
+
+// Edit distance between two names, without case: insertions, deletions,
+// substitutions and swaps of neighbours each count one.
+std::size_t Distance(const std::string& a, const std::string& b)
+{
+    const auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const bool same = lower(a[i - 1]) == lower(b[j - 1]);
+            d[i][j] =
+                std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
+            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+                lower(a[i - 2]) == lower(b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string NearestName(const std::string& typed, const std::vector<std::string>& names)
+{
+    // A third of the name may be wrong, at least one letter, at most three.
+    const std::size_t allowed = std::clamp<std::size_t>(typed.size() / 3, 1, 3);
+    std::string nearest;
+    std::size_t best = allowed + 1;
+    for (const std::string& name : names) {
+        const std::size_t distance = Distance(typed, name);
+        if (distance < best) {
+            best = distance;
+            nearest = name;
+        }
+    }
+    return nearest;
+}
+
+float ParseFloat(const std::string& text, const std::string& what)
+{
+    const double value = ParseNumber(text, what);
+    if (std::fabs(value) > double(std::numeric_limits<float>::max()))
+        throw UsageError(what + ": '" + text +
+                         "' is not a number a 32-bit float holds (at most 3.4e38 either way)");
+    return float(value);
+}
+
+// Declares every option on `app`, each storing into `options` as it is met.
+// `modes` gathers the options that chose a mode, for conflicts; it must
+// outlive the parse.
+void Declare(CLI::App& app, Options& options, std::vector<std::string>& modes)
+{
+    auto chooseMode = [&options, &modes](Options::Mode mode, const std::string& option) {
         modes.push_back(option);
         if (modes.size() > 1)
             throw UsageError(modes[0] + " and " + option + " cannot be combined");
         options.mode = mode;
     };
 
-    // Options that take a value, by every name they answer to.
-    using Handler = std::function<void(const std::string& option, const std::string& value)>;
-    const std::map<std::string, Handler> valued = {
-        {"-o", [&](const std::string&, const std::string& v) { options.output = v; }},
-        {"--output", [&](const std::string&, const std::string& v) { options.output = v; }},
-        {"--plugin", [&](const std::string&, const std::string& v) { options.plugin = v; }},
-        {"--set",
-         [&](const std::string& o, const std::string& v) {
-             std::string name, value;
-             SplitAssignment(v, o, "NAME=VALUE", name, value);
-             options.settings.push_back({name, float(ParseNumber(value, o + " " + Trim(name)))});
-         }},
-        {"--at",
-         [&](const std::string& o, const std::string& v) {
-             options.at = ParseNumber(v, o);
-             if (options.at < 0)
-                 throw UsageError(o + ": " + v + " is before set-up (give 0 or more seconds)");
-         }},
-        {"--frames",
-         [&](const std::string& o, const std::string& v) {
-             chooseMode(Options::Mode::Frames, o);
-             options.frames = ParseCount(v, o, 1, MaximumFrames);
-         }},
-        {"--fps",
-         [&](const std::string& o, const std::string& v) {
-             options.fps = ParseNumber(v, o);
-             options.fpsGiven = true;
-             if (options.fps <= 0 || options.fps > 1000)
-                 throw UsageError(o + ": " + v + " is out of range (above 0, at most 1000)");
-         }},
-        {"--raw",
-         [&](const std::string& o, const std::string& v) {
-             chooseMode(Options::Mode::Raw, o);
-             const std::size_t x = v.find_first_of("xX");
-             const std::string width = v.substr(0, x),
-                               height = x == std::string::npos ? "" : v.substr(x + 1);
-             if (x == std::string::npos || !IsDigits(width) || !IsDigits(height))
-                 throw UsageError("bad " + o + " size '" + v +
-                                  "': expected WIDTHxHEIGHT, such as 1920x1080");
-             options.rawWidth = ParseCount(width, "bad " + o + " width", 1, MaximumSide);
-             options.rawHeight = ParseCount(height, "bad " + o + " height", 1, MaximumSide);
-         }},
-        {"--sweep",
-         [&](const std::string& o, const std::string& v) {
-             chooseMode(Options::Mode::Sweep, o);
-             std::string name, range;
-             SplitAssignment(v, o, "NAME=FROM:TO:COUNT", name, range);
-             const std::size_t first = range.find(':');
-             const std::size_t second =
-                 first == std::string::npos ? first : range.find(':', first + 1);
-             if (second == std::string::npos || range.find(':', second + 1) != std::string::npos)
-                 throw UsageError(o + " '" + v +
-                                  "': expected NAME=FROM:TO:COUNT, such as Frequence=0:1:5");
-             options.sweep.key = name;
-             options.sweep.from = ParseNumber(range.substr(0, first), o + " start");
-             options.sweep.to =
-                 ParseNumber(range.substr(first + 1, second - first - 1), o + " end");
-             options.sweep.count =
-                 ParseCount(range.substr(second + 1), o + " count", 1, MaximumSweep);
-         }},
-    };
+    app.set_help_flag();  // answered before any other argument is judged
+    app.allow_extras();   // unknown options and extra inputs are named below
+    app.formatter(std::make_shared<HelpFormatter>());
 
-    // Help wins over everything else on the line, right or wrong.
+    // Each option's callback runs as it is met, so that conflicts and
+    // mistakes are named in the order they were written.
+    auto valued = [&app](const std::string& names, const std::string& value,
+                         const std::string& description,
+                         std::function<void(const std::string& option, const std::string&)> take) {
+        const std::string shown = names.substr(names.rfind(',') + 1);
+        app.add_option_function<std::string>(
+               names, [take, shown](const std::string& v) { take(shown, v); }, description)
+            ->option_text(value)
+            ->trigger_on_parse()
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    };
+    valued("-o,--output", "PATH",
+           "the PNG to write (- for standard output); for --frames\n"
+           "a name with %d or %04d for the frame number (else -0000\n"
+           "is added)",
+           [&options](const std::string&, const std::string& v) { options.output = v; });
+    valued("--plugin", "PATH", "the plugin binary (default: the one beside this program)",
+           [&options](const std::string&, const std::string& v) { options.plugin = v; });
+    valued("--set", "NAME=VALUE",
+           "a parameter by name (any case, blanks at the ends\n"
+           "ignored) or by index; repeat for more. Keyframes,\n"
+           "NAME=V@T,V@T,... (T in seconds after set-up), change\n"
+           "it from frame to frame: linear between them, held\n"
+           "before the first and after the last",
+           [&options](const std::string& o, const std::string& v) {
+               std::string name, value;
+               SplitAssignment(v, o, "NAME=VALUE", name, value);
+               Options::Setting setting{name, 0.0f, {}};
+               if (IsKeyframes(value)) {
+                   setting.keyframes = ParseKeyframes(value, o + " " + Trim(name));
+                   setting.value = setting.keyframes.front().value;
+               } else {
+                   setting.value = ParseFloat(value, o + " " + Trim(name));
+               }
+               options.settings.push_back(std::move(setting));
+           });
+    valued("--at", "SECONDS",
+           "draw at this time after the plugin's set-up (default\n"
+           "0); the tool sets the plugin's clock, so nothing waits",
+           [&options](const std::string& o, const std::string& v) {
+               options.at = ParseNumber(v, o);
+               if (options.at < 0)
+                   throw UsageError(o + ": " + v + " is before set-up (give 0 or more seconds)");
+               if (options.at > MaximumSeconds)
+                   throw UsageError(o + ": " + v + " is out of range (0 to " +
+                                    std::to_string(uint32_t(MaximumSeconds)) + " seconds)");
+           });
+    valued("--frames", "N",
+           "N frames, numbered from 0, frame k drawn at exactly\n"
+           "--at + k/F, as fast as the machine allows",
+           [&options, chooseMode](const std::string& o, const std::string& v) {
+               chooseMode(Options::Mode::Frames, o);
+               options.frames = ParseCount(v, o, 1, MaximumFrames);
+           });
+    valued("--fps", "F",
+           "frames per second of --frames and --raw (default 30):\n"
+           "frame k shows the time --at + k/F",
+           [&options](const std::string& o, const std::string& v) {
+               options.fps = ParseNumber(v, o);
+               options.fpsGiven = true;
+               if (!(options.fps >= MinimumFps) || options.fps > 1000)
+                   throw UsageError(o + ": " + v + " is out of range (0.001 to 1000)");
+           });
+    valued("--raw", "WxH",
+           "RGBA8 frames of WxH on standard input, top row first,\n"
+           "drawn and written to standard output, as in\n"
+           "ffmpeg ... -f rawvideo -pix_fmt rgba - | frayline-render\n"
+           "--raw 1920x1080 | ffmpeg -f rawvideo -pix_fmt rgba\n"
+           "-s 1920x1080 -i - ...",
+           [&options, chooseMode](const std::string& o, const std::string& v) {
+               chooseMode(Options::Mode::Raw, o);
+               const std::size_t x = v.find_first_of("xX");
+               const std::string width = v.substr(0, x),
+                                 height = x == std::string::npos ? "" : v.substr(x + 1);
+               if (x == std::string::npos || !IsDigits(width) || !IsDigits(height))
+                   throw UsageError("bad " + o + " size '" + v +
+                                    "': expected WIDTHxHEIGHT, such as 1920x1080");
+               options.rawWidth = ParseCount(width, "bad " + o + " width", 1, MaximumSide);
+               options.rawHeight = ParseCount(height, "bad " + o + " height", 1, MaximumSide);
+           });
+    valued("--sweep", "NAME=A:B:N",
+           "one contact sheet: the input under N values of one\n"
+           "parameter, from A to B, each labelled",
+           [&options, chooseMode](const std::string& o, const std::string& v) {
+               chooseMode(Options::Mode::Sweep, o);
+               std::string name, range;
+               SplitAssignment(v, o, "NAME=FROM:TO:COUNT", name, range);
+               const std::size_t first = range.find(':');
+               const std::size_t second =
+                   first == std::string::npos ? first : range.find(':', first + 1);
+               if (second == std::string::npos || range.find(':', second + 1) != std::string::npos)
+                   throw UsageError(o + " '" + v +
+                                    "': expected NAME=FROM:TO:COUNT, such as Frequence=0:1:5");
+               options.sweep.key = name;
+               options.sweep.from = ParseFloat(range.substr(0, first), o + " start");
+               options.sweep.to =
+                   ParseFloat(range.substr(first + 1, second - first - 1), o + " end");
+               options.sweep.count =
+                   ParseCount(range.substr(second + 1), o + " count", 1, MaximumSweep);
+           });
+    app.add_flag_callback(
+           "--list", [chooseMode] { chooseMode(Options::Mode::List, "--list"); },
+           "the plugin's parameters: index, name, type, default\n"
+           "and display text, as the plugin gives them")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_flag("--realtime", options.realtime,
+                 "the plugin reads the machine's clock, as in a live\n"
+                 "host: frames wait for their time and show when they\n"
+                 "were drawn; --raw without --fps draws frames as they\n"
+                 "arrive. Runs differ from one another");
+    app.add_flag("-q,--quiet", options.quiet,
+                 "no progress line (shown for --frames and --raw when\n"
+                 "standard error is a terminal)");
+    app.add_flag("-h,--help", "this text");
+    app.add_flag("--version", "the version of this program");
+    app.add_option("input", options.input);
+}
+
+Options ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    Options options;
+    // Help and the version win over everything else on the line, right or
+    // wrong.
     for (const std::string& argument : arguments)
         if (argument == "-h" || argument == "--help") {
             options.mode = Options::Mode::Help;
             return options;
         }
+    for (const std::string& argument : arguments)
+        if (argument == "--version") {
+            options.mode = Options::Mode::Version;
+            return options;
+        }
 
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--list") {
-            chooseMode(Options::Mode::List, argument);
-            continue;
+    std::vector<std::string> modes;
+    CLI::App app("frayline-render");
+    Declare(app, options, modes);
+
+    // "--name=" is an empty value, not a request for the next argument.
+    std::vector<std::string> tokens;
+    for (const std::string& argument : arguments)
+        if (argument.size() > 3 && argument.compare(0, 2, "--") == 0 && argument.back() == '=') {
+            tokens.push_back(argument.substr(0, argument.size() - 1));
+            tokens.push_back("");
+        } else {
+            tokens.push_back(argument);
         }
-        if (argument == "-q" || argument == "--quiet") {
-            options.quiet = true;
-            continue;
-        }
-        if (argument.size() > 1 && argument[0] == '-') {
-            // "--name value" or "--name=value".
-            std::string name = argument, value;
-            const std::size_t equals = argument.find('=');
-            const bool attached = argument.compare(0, 2, "--") == 0 && equals != std::string::npos;
-            if (attached)
-                name = argument.substr(0, equals);
-            const auto handler = valued.find(name);
-            if (handler == valued.end())
-                throw UsageError("unknown option '" + name + "' (see --help)");
-            if (attached) {
-                value = argument.substr(equals + 1);
-            } else {
-                if (i + 1 >= arguments.size())
-                    throw UsageError(name + " needs a value (see --help)");
-                value = arguments[++i];
-            }
-            handler->second(name, value);
-            continue;
-        }
-        if (inputGiven)
-            throw UsageError("unexpected argument '" + argument + "': one input file at most");
-        options.input = argument;
-        inputGiven = true;
+    std::reverse(tokens.begin(), tokens.end());  // CLI11 takes them last first
+    const std::string lastArgument = arguments.empty() ? "" : arguments.back();
+    try {
+        app.parse(tokens);
+    } catch (const CLI::ArgumentMismatch&) {
+        // Only an option at the very end can go without its value.
+        throw UsageError(lastArgument + " needs a value (see --help)");
+    } catch (const CLI::ParseError& error) {
+        throw UsageError(std::string(error.what()) + " (see --help)");
     }
+
+    for (const std::string& extra : app.remaining()) {
+        if (extra.size() > 1 && extra[0] == '-') {
+            const std::string name = extra.substr(0, extra.find('='));
+            std::vector<std::string> known;
+            for (const CLI::Option* option : app.get_options()) {
+                for (const std::string& s : option->get_snames())
+                    known.push_back("-" + s);
+                for (const std::string& l : option->get_lnames())
+                    known.push_back("--" + l);
+            }
+            const std::string nearest = NearestName(name, known);
+            throw UsageError("unknown option '" + name + "' (" +
+                             (nearest.empty() ? "" : "did you mean " + nearest + "? ") +
+                             "see --help)");
+        }
+        throw UsageError("unexpected argument '" + extra + "': one input file at most");
+    }
+    const bool hasInput = app.count("input") > 0;
 
     switch (options.mode) {
     case Options::Mode::List:
-        if (inputGiven || !options.output.empty())
+        if (hasInput || !options.output.empty())
             throw UsageError("--list reads no input and writes no file");
         break;
     case Options::Mode::Raw:
-        if (inputGiven)
+        if (hasInput)
             throw UsageError("--raw reads its frames from standard input: give no input file");
         if (!options.output.empty())
             throw UsageError("--raw writes its frames to standard output: give no -o");
@@ -290,46 +488,32 @@ Options ParseCommandLine(const std::vector<std::string>& arguments)
     if (options.fpsGiven && options.mode != Options::Mode::Frames &&
         options.mode != Options::Mode::Raw)
         throw UsageError("--fps paces --frames or --raw: give one of them");
-    if (options.mode == Options::Mode::Frames)
+    if (options.mode == Options::Mode::Frames) {
         FramePath(options.output, 0);  // throws for a malformed pattern
+        if (options.output == "-")
+            throw UsageError("--frames writes one file per frame: give a file name, not -");
+        const double last = options.at + (options.frames - 1) / options.fps;
+        if (last > MaximumSeconds)
+            throw UsageError("--frames " + std::to_string(options.frames) + " at --fps " +
+                             Shown(options.fps) + " would end " + Shown(last) +
+                             " seconds after set-up, past the longest wait (" +
+                             std::to_string(uint32_t(MaximumSeconds)) + " seconds)");
+    }
     return options;
 }
 
 std::string UsageText()
 {
-    return "usage: frayline-render [OPTIONS] [INPUT.png] -o OUTPUT.png\n"
-           "       frayline-render [OPTIONS] [INPUT.png] --frames N [--fps F] -o FRAME-%04d.png\n"
-           "       frayline-render [OPTIONS] --raw WxH [--fps F] <in.rgba >out.rgba\n"
-           "       frayline-render [OPTIONS] [INPUT.png] --sweep NAME=FROM:TO:COUNT -o SHEET.png\n"
-           "       frayline-render [--plugin PATH] [--set NAME=VALUE]... --list\n"
-           "\n"
-           "Draws a picture through the Frayline plugin, headless, as a host would,\n"
-           "and writes the result with its alpha. Without INPUT (a PNG of any kind)\n"
-           "it draws the built-in 640x360 test card.\n"
-           "\n"
-           "  -o, --output PATH    the PNG to write; for --frames a name with %d or\n"
-           "                       %04d for the frame number (else -0000 is added)\n"
-           "  --plugin PATH        the plugin binary (default: the one beside this program)\n"
-           "  --set NAME=VALUE     a parameter by name (any case, blanks at the ends\n"
-           "                       ignored) or by index; repeat for more\n"
-           "  --at SECONDS         draw at this time after the plugin's set-up; the\n"
-           "                       plugin keeps its own clock, so this waits in real time\n"
-           "  --frames N           N frames, numbered from 0, frame k drawn at --at + k/F\n"
-           "                       in real time (frame 0 no sooner than set-up ends)\n"
-           "  --fps F              frames per second of --frames (default 30), or a pace\n"
-           "                       for --raw (default: as fast as frames arrive)\n"
-           "  --raw WxH            RGBA8 frames of WxH on standard input, top row first,\n"
-           "                       drawn and written to standard output, as in\n"
-           "                       ffmpeg ... -f rawvideo -pix_fmt rgba - | frayline-render\n"
-           "                       --raw 1920x1080 | ffmpeg -f rawvideo -pix_fmt rgba\n"
-           "                       -s 1920x1080 -i - ...\n"
-           "  --sweep NAME=A:B:N   one contact sheet: the input under N values of one\n"
-           "                       parameter, from A to B, each labelled\n"
-           "  --list               the plugin's parameters: index, name, type, default\n"
-           "                       and display text, as the plugin gives them\n"
-           "  -q, --quiet          no progress line (shown for --frames and --raw when\n"
-           "                       standard error is a terminal)\n"
-           "  -h, --help           this text\n";
+    Options options;
+    std::vector<std::string> modes;
+    CLI::App app("frayline-render");
+    Declare(app, options, modes);
+    return app.help();
+}
+
+std::string VersionText()
+{
+    return "frayline-render " FRAYLINE_VERSION "\n";
 }
 
 }  // namespace frayline

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/Keyframes.h"
+
 namespace frayline {
 
 // A command line frayline-render cannot follow; the message is one line
@@ -16,11 +18,18 @@ struct UsageError : std::runtime_error {
 // What the command line asks for. Parameter names stay text here: they are
 // matched against the names the plugin itself gives, once it is loaded.
 struct Options {
-    enum class Mode { Still, Frames, Raw, Sweep, List, Help };
+    enum class Mode { Still, Frames, Raw, Sweep, List, Help, Version };
 
     struct Setting {
         std::string key;  // a parameter name or index, as written
         float value = 0.0f;
+        std::vector<Keyframe> keyframes;  // empty for a plain value
+
+        // What the parameter is set to for a frame at `seconds` after set-up.
+        float ValueAt(double seconds) const
+        {
+            return keyframes.empty() ? value : frayline::ValueAt(keyframes, seconds);
+        }
     };
 
     struct Sweep {
@@ -34,8 +43,9 @@ struct Options {
     };
 
     Mode mode = Mode::Still;
-    std::string input;   // a PNG file; empty means the built-in test card
-    std::string output;  // a PNG file; for Frames a name with one %d (or one is added)
+    std::string input;   // a PNG file, "-" for standard input; empty means the test card
+    std::string output;  // a PNG file, "-" for standard output; for Frames a name
+                         // with one %d (or one is added)
     std::string plugin;  // empty means the plugin built beside the executable
     std::vector<Setting> settings;
     double at = 0.0;  // seconds after set-up of the (first) frame
@@ -46,6 +56,10 @@ struct Options {
     uint32_t rawHeight = 0;
     Sweep sweep;
     bool quiet = false;
+    // The plugin reads the machine's clock and frames wait for their time,
+    // as in a live host; otherwise the tool sets the plugin's clock to each
+    // frame's time.
+    bool realtime = false;
 };
 
 // Parses the arguments after the program name. Throws UsageError.
@@ -54,8 +68,22 @@ Options ParseCommandLine(const std::vector<std::string>& arguments);
 // The help text, ending in a newline.
 std::string UsageText();
 
+// "frayline-render VERSION", ending in a newline.
+std::string VersionText();
+
 // A finite number, blanks around it allowed. Throws UsageError naming `what`.
 double ParseNumber(const std::string& text, const std::string& what);
+
+// A number a 32-bit float holds finitely, as ParseNumber otherwise.
+float ParseFloat(const std::string& text, const std::string& what);
+
+// The longest wait the tool accepts, in seconds after set-up: far beyond
+// any render, far within what a clock duration holds.
+constexpr double MaximumSeconds = 1.0e6;
+
+// Of `names`, the one `typed` most likely misspells (compared without case),
+// or "" when none is near enough to suggest.
+std::string NearestName(const std::string& typed, const std::vector<std::string>& names);
 
 // The name of frame `index` of a sequence: the pattern's one %d or %0Nd
 // replaced, or, in a pattern without one, a dash and four digits put before

@@ -46,6 +46,11 @@ Image ContactSheet::Shrink(const Image& picture, uint32_t factor)
     return small;
 }
 
+Image ContactSheet::Fit(const Image& picture)
+{
+    return Shrink(picture, (picture.width + TileWidth - 1) / TileWidth);
+}
+
 Image ContactSheet::Compose(const std::vector<Tile>& tiles)
 {
     if (tiles.empty())
@@ -56,8 +61,7 @@ Image ContactSheet::Compose(const std::vector<Tile>& tiles)
     std::vector<Image> pictures;
     uint32_t cellWidth = 0, cellHeight = 0;
     for (const Tile& tile : tiles) {
-        const uint32_t factor = (tile.picture.width + TileWidth - 1) / TileWidth;
-        pictures.push_back(Shrink(tile.picture, factor));
+        pictures.push_back(Fit(tile.picture));
         cellWidth = std::max(cellWidth, pictures.back().width);
         cellHeight = std::max(cellHeight, pictures.back().height);
         // Small pictures still get a readable label, at least at half size.

@@ -22,6 +22,11 @@ public:
 
     static Image Compose(const std::vector<Tile>& tiles);
 
+    // A picture at the size Compose shows it: shrunk by the smallest whole
+    // factor that brings it to TileWidth or less. A sweep keeps its tiles
+    // so, not at the size they were drawn.
+    static Image Fit(const Image& picture);
+
     // A picture shrunk by `factor` in both directions: each pixel the
     // average of a factor x factor block, weighted by alpha so that
     // transparent pixels lend no colour. Leftover edge pixels are dropped.

@@ -23,9 +23,19 @@ std::string Lower(std::string text)
     return text;
 }
 
+// Other names users type for a parameter, lower case: the English spelling
+// of the plugin's own name.
+struct Alias {
+    const char* typed;
+    const char* name;
+};
+constexpr Alias Aliases[] = {
+    {"frequency", "frequence"},
+};
+
 }  // namespace
 
-Effect::Effect(const std::string& path) : library_(path)
+Effect::Effect(const std::string& path, PluginClock clock) : library_(path, clock)
 {
     if (library_.Initialise() != FF_SUCCESS)
         throw HostError("the plugin " + path + " failed to initialise");
@@ -78,18 +88,28 @@ uint32_t Effect::Resolve(const std::string& key) const
         if (index < parameters_.size())
             return uint32_t(index);
     } else {
+        std::string lower = Lower(wanted);
+        for (const Alias& alias : Aliases)
+            if (lower == alias.typed)
+                lower = alias.name;
         for (const Parameter& parameter : parameters_)
-            if (Lower(Trim(parameter.name)) == Lower(wanted))
+            if (Lower(Trim(parameter.name)) == lower)
                 return parameter.index;
     }
 
     std::string names;
-    for (const Parameter& parameter : parameters_)
+    std::vector<std::string> candidates;
+    for (const Parameter& parameter : parameters_) {
         names += (names.empty() ? "" : ", ") + Trim(parameter.name);
+        candidates.push_back(Trim(parameter.name));
+    }
+    const std::string nearest = isIndex ? "" : NearestName(wanted, candidates);
+    const std::string guess = nearest.empty() ? "" : " (did you mean '" + nearest + "'?)";
     const std::string indices =
         parameters_.empty() ? ""
                             : " (or an index, 0 to " + std::to_string(parameters_.size() - 1) + ")";
-    throw UsageError("unknown parameter '" + key + "'; the parameters are: " + names + indices);
+    throw UsageError("unknown parameter '" + key + "'" + guess + "; the parameters are: " + names +
+                     indices);
 }
 
 std::string Effect::DisplayName(uint32_t index) const

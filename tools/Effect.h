@@ -21,14 +21,16 @@ public:
     };
 
     // Throws HostError when the binary does not load, lacks plugMain, fails
-    // to initialise or cannot draw with OpenGL.
-    explicit Effect(const std::string& path);
+    // to initialise or cannot draw with OpenGL, and, on the virtual clock,
+    // when it does not read the counter the host can set.
+    explicit Effect(const std::string& path, PluginClock clock = PluginClock::Virtual);
     ~Effect();
 
     Effect(const Effect&) = delete;
     Effect& operator=(const Effect&) = delete;
 
     const PluginLibrary& Library() const { return library_; }
+    PluginClock Clock() const { return library_.Clock(); }
     const std::vector<Parameter>& Parameters() const { return parameters_; }
 
     // "Name version (ID)", from the plugin's info records.

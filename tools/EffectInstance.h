@@ -12,9 +12,15 @@ namespace frayline {
 
 // One instance of an effect bound to the current GL context, for pictures
 // of one size. The plugin starts its clock when the instance is set up and
-// reads it again at every frame: SetUpTime() is the zero of that clock as
-// this side sees it (std::chrono::steady_clock, which is the same monotonic
-// clock on Linux), and WaitUntil() is how a frame is drawn at a chosen time.
+// reads it again at every frame; AdvanceTo() is how a frame is drawn at a
+// chosen time after set-up.
+//
+// On the virtual clock (host/VirtualClock.h) the instance is set up at time
+// 0 and AdvanceTo() sets the time the next frame reads, at once. On the
+// real clock SetUpTime() is the zero of the plugin's clock as this side sees
+// it (std::chrono::steady_clock, which is the same monotonic clock on
+// Linux), and AdvanceTo() sleeps until then. The virtual time is the calling
+// thread's: set up, advance and draw on one thread.
 class EffectInstance {
 public:
     using Clock = std::chrono::steady_clock;
@@ -29,13 +35,21 @@ public:
     // Throws HostError when the plugin refuses the value.
     void Set(uint32_t index, float value);
 
+    // The value the plugin holds for a parameter (FF_GETPARAMETER).
+    float Get(uint32_t index) const;
+
     // The plugin's text for a parameter's current value ("" for none).
     std::string DisplayText(uint32_t index) const;
 
     Clock::time_point SetUpTime() const { return setUp_; }
 
-    // Sleeps until `seconds` after set-up; returns at once when that is past.
-    void WaitUntil(double seconds) const;
+    // The next frame is drawn at `seconds` after set-up. On the real clock
+    // this sleeps until then and returns at once when that is past.
+    void AdvanceTo(double seconds);
+
+    // Seconds since set-up on the plugin's clock: the time last set on the
+    // virtual clock, the time elapsed on the real one.
+    double Now() const;
 
     // Has the plugin draw `input` into `target`, as a host does it: the
     // target's framebuffer bound, its viewport and identity matrices set.
@@ -46,6 +60,7 @@ private:
     const Effect& effect_;
     uintptr_t instance_ = 0;
     Clock::time_point setUp_;
+    double virtualNow_ = 0.0;
 };
 
 }  // namespace frayline

@@ -2,16 +2,22 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
+#include <cstdlib>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/HostError.h"
+#include "tools/Interruption.h"
+#include "tools/StandardStreams.h"
 
 namespace frayline {
 namespace {
@@ -22,7 +28,10 @@ namespace {
 struct PngState {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    FILE* file = nullptr;
+    FILE* file = nullptr;           // where a PNG is written
+    const uint8_t* data = nullptr;  // the whole file, when reading
+    std::size_t size = 0;
+    std::size_t offset = 0;
     const char* prefix = "";  // put before libpng's own messages
     char message[256] = "";
 };
@@ -39,15 +48,27 @@ void OnWarning(png_structp, png_const_charp)
 {
 }
 
+// While reading, a warning about the pixels or the stream that holds them
+// ("IDAT: incorrect data check", "Extra compressed data") means the
+// picture may be garbled: the file is refused. Warnings about ancillary
+// chunks (text, colour profiles) leave the pixels alone.
+void OnReadWarning(png_structp png, png_const_charp text)
+{
+    const std::string warning = text;
+    if (warning.find("IDAT") != std::string::npos || warning.find("data") != std::string::npos ||
+        warning.find("compress") != std::string::npos)
+        png_error(png, text);
+}
+
 void ReadData(png_structp png, png_bytep data, size_t length)
 {
     auto* state = static_cast<PngState*>(png_get_io_ptr(png));
-    if (std::fread(data, 1, length, state->file) == length)
+    if (state->size - state->offset >= length) {
+        std::memcpy(data, state->data + state->offset, length);
+        state->offset += length;
         return;
-    if (std::ferror(state->file))
-        std::snprintf(state->message, sizeof state->message, "%s", std::strerror(errno));
-    else
-        std::snprintf(state->message, sizeof state->message, "corrupt PNG: the file ends early");
+    }
+    std::snprintf(state->message, sizeof state->message, "corrupt PNG: the file ends early");
     png_error(png, state->message);
 }
 
@@ -65,16 +86,41 @@ void FlushData(png_structp)
 }
 
 // Reads the header and asks libpng for 8-bit RGBA whatever the file holds.
-bool ReadHeader(PngState& state, uint32_t* width, uint32_t* height)
+// Refuses, before any pixel is decoded or allocated, a picture larger than
+// `largest` on a side and one whose pixels the file is too small to hold.
+bool ReadHeader(PngState& state, uint32_t largest, uint32_t* width, uint32_t* height)
 {
     if (setjmp(png_jmpbuf(state.png)))
         return false;
     png_set_read_fn(state.png, &state, ReadData);
     png_set_sig_bytes(state.png, 8);
-    // Larger than any texture the host can make; refuses absurd headers
-    // before they become allocations.
-    png_set_user_limits(state.png, 1u << 15, 1u << 15);
+    // Checksum and stream errors that libpng would only warn about are
+    // errors here: a picture is either read whole or refused.
+    png_set_benign_errors(state.png, 0);
+    png_set_user_limits(state.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_read_info(state.png, state.info);
+    const uint32_t declaredWidth = png_get_image_width(state.png, state.info);
+    const uint32_t declaredHeight = png_get_image_height(state.png, state.info);
+    if (declaredWidth > largest || declaredHeight > largest) {
+        std::snprintf(state.message, sizeof state.message,
+                      "the picture is %ux%u, larger than the largest texture (%u)", declaredWidth,
+                      declaredHeight, largest);
+        png_longjmp(state.png, 1);
+    }
+    // Deflate packs at most 1032 bytes into one: a stream shorter than the
+    // filtered rows over that ratio cannot hold them.
+    const uint64_t rowBytes = (uint64_t(declaredWidth) * png_get_channels(state.png, state.info) *
+                                   png_get_bit_depth(state.png, state.info) +
+                               7) /
+                              8;
+    const uint64_t filtered = (rowBytes + 1) * declaredHeight;
+    const uint64_t slack = 64 * uint64_t(declaredHeight);  // interlaced passes add rows
+    if (filtered > (uint64_t(state.size) + slack) * 1032 + 4096) {
+        std::snprintf(state.message, sizeof state.message,
+                      "corrupt PNG: a %ux%u picture cannot fit in a file of %zu bytes",
+                      declaredWidth, declaredHeight, state.size);
+        png_longjmp(state.png, 1);
+    }
     png_set_expand(state.png);    // palette to RGB, low-bit grey to 8, tRNS to alpha
     png_set_scale_16(state.png);  // 16 to 8 bits, rounded
     png_set_gray_to_rgb(state.png);
@@ -144,67 +190,111 @@ std::vector<uint8_t> FlipRows(const std::vector<uint8_t>& rgba, uint32_t width, 
     return flipped;
 }
 
-Image ReadPng(const std::string& path)
+namespace {
+
+// The whole of a file or of standard input ("-"), so that its size is
+// known before its header is believed.
+std::vector<uint8_t> ReadAll(const std::string& path, const std::string& name)
 {
+    const bool standardInput = path == "-";
+    int descriptor = STDIN_FILENO;
+    if (standardInput) {
+        if (StandardStreams::Closed(STDIN_FILENO))
+            CannotRead(name, "it is closed");
+        if (isatty(STDIN_FILENO))
+            CannotRead(name, "it is a terminal: pipe a PNG in");
+    } else {
+        descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            CannotRead(name, std::strerror(errno));
+    }
+    std::vector<uint8_t> bytes;
+    std::size_t used = 0;
+    for (;;) {
+        if (bytes.size() - used < 65536)
+            bytes.resize(std::max<std::size_t>(bytes.size() * 2, 1 << 16));
+        const ssize_t n = read(descriptor, bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR && !Interruption::Signal())
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            if (!standardInput)
+                close(descriptor);
+            Interruption::Check();
+            CannotRead(name, std::strerror(error));
+        }
+        if (n == 0)
+            break;
+        used += std::size_t(n);
+    }
+    if (!standardInput)
+        close(descriptor);
+    bytes.resize(used);
+    return bytes;
+}
+
+}  // namespace
+
+PngFile LoadPng(const std::string& path)
+{
+    PngFile file;
+    file.name = path == "-" ? "standard input" : path;
+    file.bytes = ReadAll(path, file.name);
+    if (file.bytes.size() < 8 || png_sig_cmp(file.bytes.data(), 0, 8) != 0)
+        CannotRead(file.name, "not a PNG file");
+    return file;
+}
+
+Image ReadPng(const std::string& path, uint32_t largest)
+{
+    return DecodePng(LoadPng(path), largest);
+}
+
+Image DecodePng(const PngFile& file, uint32_t largest)
+{
+    const std::string& name = file.name;
+    const std::vector<uint8_t>& bytes = file.bytes;
     PngState state;
     state.prefix = "corrupt PNG: ";
-    state.file = std::fopen(path.c_str(), "rb");
-    if (!state.file)
-        CannotRead(path, std::strerror(errno));
+    state.data = bytes.data();
+    state.size = bytes.size();
+    state.offset = 8;
     struct Closer {
         PngState& state;
         ~Closer()
         {
             png_destroy_read_struct(&state.png, state.info ? &state.info : nullptr, nullptr);
-            std::fclose(state.file);
         }
     } closer{state};
 
-    png_byte signature[8];
-    const std::size_t got = std::fread(signature, 1, sizeof signature, state.file);
-    if (got != sizeof signature && std::ferror(state.file))
-        CannotRead(path, std::strerror(errno));
-    if (got != sizeof signature || png_sig_cmp(signature, 0, sizeof signature) != 0)
-        CannotRead(path, "not a PNG file");
-
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnReadWarning);
     if (state.png)
         state.info = png_create_info_struct(state.png);
     if (!state.png || !state.info)
-        CannotRead(path, "out of memory");
+        CannotRead(name, "out of memory");
 
     uint32_t width = 0, height = 0;
-    if (!ReadHeader(state, &width, &height))
-        CannotRead(path, state.message);
+    if (!ReadHeader(state, largest, &width, &height))
+        CannotRead(name, state.message);
     Image image(width, height);
     std::vector<png_bytep> rows = RowPointers(image.rgba.data(), width, height);
     if (!ReadRows(state, rows.data()))
-        CannotRead(path, state.message);
+        CannotRead(name, state.message);
     return image;
 }
 
-void WritePng(const std::string& path, const Image& image)
+namespace {
+
+// Encodes `image` into `descriptor`, which is closed on every path.
+// Returns "" or why it failed.
+std::string Encode(int descriptor, const Image& image)
 {
-    if (image.width == 0 || image.height == 0 ||
-        image.rgba.size() != std::size_t(image.width) * image.height * 4)
-        CannotWrite(path, "empty or inconsistent image");
-
-    // Beside the final name, so the rename stays on one file system. The
-    // counter keeps names apart when several threads write at once.
-    static std::atomic<unsigned> serial{0};
-    const std::string temporary =
-        path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        CannotWrite(path, std::strerror(errno));
-
     PngState state;
     state.file = fdopen(descriptor, "wb");
     if (!state.file) {
         const int error = errno;
         close(descriptor);
-        unlink(temporary.c_str());
-        CannotWrite(path, std::strerror(error));
+        return std::strerror(error);
     }
     state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
     if (state.png)
@@ -225,14 +315,87 @@ void WritePng(const std::string& path, const Image& image)
         written = false;
         why = std::strerror(errno);
     }
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        written = false;
+    return written ? "" : why;
+}
+
+// Writes into something that is not a plain file (a device, a pipe, the
+// target of a link that leads nowhere yet) as it is: replacing it would
+// break it for everyone else.
+void WriteThrough(const std::string& path, const std::string& name, const Image& image)
+{
+    int descriptor = -1;
+    do
+        descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    while (descriptor < 0 && errno == EINTR && !Interruption::Signal());
+    if (descriptor < 0) {
+        const int error = errno;
+        Interruption::Check();
+        CannotWrite(name, std::strerror(error));
+    }
+    const std::string why = Encode(descriptor, image);
+    if (!why.empty())
+        CannotWrite(name, why);
+}
+
+}  // namespace
+
+void WritePng(const std::string& path, const Image& image)
+{
+    const std::string name = path == "-" ? "standard output" : path;
+    if (image.width == 0 || image.height == 0 ||
+        image.rgba.size() != std::size_t(image.width) * image.height * 4)
+        CannotWrite(name, "empty or inconsistent image");
+
+    if (path == "-") {
+        if (StandardStreams::Closed(STDOUT_FILENO))
+            CannotWrite(name, "it is closed");
+        if (isatty(STDOUT_FILENO))
+            CannotWrite(name, "it is a terminal: pipe it on, or give -o FILE");
+        const int descriptor = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (descriptor < 0)
+            CannotWrite(name, std::strerror(errno));
+        const std::string why = Encode(descriptor, image);
+        if (!why.empty())
+            CannotWrite(name, why);
+        return;
+    }
+
+    // A link is followed: its target gets the picture, the link stays.
+    std::string target = path;
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        char* resolved = realpath(path.c_str(), nullptr);
+        if (!resolved) {
+            WriteThrough(path, name, image);
+            return;
+        }
+        target = resolved;
+        std::free(resolved);
+    }
+    if (stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        WriteThrough(target, name, image);
+        return;
+    }
+
+    // A plain file, new or not, appears whole or not at all: written beside
+    // its final name, so the rename stays on one file system. The counter
+    // keeps names apart when several threads write at once.
+    static std::atomic<unsigned> serial{0};
+    TemporaryFile temporary(target + ".tmp-" + std::to_string(getpid()) + "-" +
+                            std::to_string(serial++));
+    const int descriptor =
+        open(temporary.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        const int error = errno;
+        temporary.Release();  // not made: nothing to remove
+        CannotWrite(name, std::strerror(error));
+    }
+    std::string why = Encode(descriptor, image);
+    if (why.empty() && std::rename(temporary.Path().c_str(), target.c_str()) != 0)
         why = std::strerror(errno);
-    }
-    if (!written) {
-        unlink(temporary.c_str());
-        CannotWrite(path, why);
-    }
+    if (!why.empty())
+        CannotWrite(name, why);  // the temporary file goes with its owner
+    temporary.Release();
 }
 
 }  // namespace frayline

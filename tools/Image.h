@@ -30,15 +30,31 @@ struct Image {
 // The same rows in the opposite order: file order to GL order and back.
 std::vector<uint8_t> FlipRows(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height);
 
-// Reads a PNG file of any colour type and depth: grey, grey+alpha, RGB,
-// RGBA and palette (with or without transparency), 1 to 16 bits, interlaced
-// or not. 16-bit channels are rounded to 8 bits; pixels without alpha come
-// out opaque. Values are taken as stored: no gamma conversion.
+// Reads a PNG file ("-": standard input) of any colour type and depth:
+// grey, grey+alpha, RGB, RGBA and palette (with or without transparency),
+// 1 to 16 bits, interlaced or not. 16-bit channels are rounded to 8 bits;
+// pixels without alpha come out opaque. Values are taken as stored: no
+// gamma conversion. A picture wider or taller than `largest`, or larger
+// than its file could hold, is refused before its pixels are allocated;
+// so is any damage libpng finds in the pixel data, checksums included.
 // Throws HostError: "cannot read <path>: <reason>".
-Image ReadPng(const std::string& path);
+Image ReadPng(const std::string& path, uint32_t largest = 1u << 15);
 
-// Writes an 8-bit RGBA PNG. The file appears whole or not at all: it is
-// written beside its final name and renamed into place.
+// ReadPng in two steps, so that a file can be found and read before there
+// is a GL context to say how large a picture may be.
+struct PngFile {
+    std::string name;  // as messages name it
+    std::vector<uint8_t> bytes;
+};
+// Throws HostError for a file that cannot be read or is not a PNG.
+PngFile LoadPng(const std::string& path);
+Image DecodePng(const PngFile& file, uint32_t largest = 1u << 15);
+
+// Writes an 8-bit RGBA PNG ("-": standard output). A plain file, new or
+// old, appears whole or not at all: it is written beside its final name
+// and renamed into place. Anything else is written through, never
+// replaced: a device, a named pipe, and the target of a symbolic link
+// (the link stays).
 // Throws HostError: "cannot write <path>: <reason>".
 void WritePng(const std::string& path, const Image& image);
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/GLCheck.h"
 #include "host/HostError.h"
 #include "platform/GL.h"
 
@@ -13,18 +14,18 @@ namespace frayline {
 
 PixelPackBuffer::PixelPackBuffer(std::size_t bytes) : bytes_(bytes)
 {
+    GlErrorCheck errors;
     GLuint name = 0;
     glGenBuffers(1, &name);
     name_ = name;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, name);
     glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR) {
+    const std::string raised = errors.Raised();
+    if (!raised.empty()) {
         glDeleteBuffers(1, &name);
         name_ = 0;
-        throw HostError("pixel pack buffer of " + std::to_string(bytes) + " bytes: GL error " +
-                        std::to_string(error));
+        throw HostError("pixel pack buffer of " + std::to_string(bytes) + " bytes: " + raised);
     }
 }
 
@@ -50,12 +51,15 @@ void PixelPackBuffer::Read(uint32_t width, uint32_t height)
 
 const uint8_t* PixelPackBuffer::Map()
 {
+    GlErrorCheck errors;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, name_);
     const void* pixels = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    if (!pixels)
-        throw HostError("cannot map the read-back buffer (GL error " +
-                        std::to_string(glGetError()) + ")");
+    if (!pixels) {
+        const std::string raised = errors.Raised();
+        throw HostError("cannot map the read-back buffer (" +
+                        (raised.empty() ? "no GL error" : raised) + ")");
+    }
     mapped_ = true;
     return static_cast<const uint8_t*>(pixels);
 }

@@ -21,6 +21,7 @@
 #include "host/Texture.h"
 #include "platform/GL.h"
 #include "tools/Channel.h"
+#include "tools/Interruption.h"
 #include "tools/PixelPackBuffer.h"
 
 namespace frayline {
@@ -129,14 +130,18 @@ private:
         const std::size_t frameBytes = std::size_t(width_) * height_ * 4;
         std::size_t first = 0, got = 0;
         while (first < rows.size()) {
-            pollfd wait[2] = {{fd_, POLLIN, 0}, {cancel_[0], POLLIN, 0}};
-            if (poll(wait, 2, -1) < 0) {
+            // A signal to stop ends the input as the cancel pipe does: the
+            // frames read whole are still drawn and written whole.
+            pollfd wait[3] = {{fd_, POLLIN, 0},
+                              {cancel_[0], POLLIN, 0},
+                              {Interruption::WakeDescriptor(), POLLIN, 0}};
+            if (poll(wait, 3, -1) < 0) {
                 if (errno == EINTR)
                     continue;
                 Fail(std::string("cannot wait for standard input: ") + std::strerror(errno));
                 return false;
             }
-            if (wait[1].revents)
+            if (wait[1].revents || wait[2].revents || Interruption::Signal())
                 return false;
             const int count = int(std::min<std::size_t>(rows.size() - first, IOV_MAX));
             const ssize_t n = readv(fd_, &rows[first], count);
@@ -298,10 +303,18 @@ RawPipe::Result RawPipe::Run(EffectInstance& instance, int input, int output, ui
     std::optional<std::vector<uint8_t>> next = reader.Next();
     if (next)
         upload(std::move(*next), 0);
-    while (next && !writer.Stopped()) {
-        if (hooks.beforeDraw)
-            hooks.beforeDraw(drawn);
-        instance.Draw(textures[drawn % 2], target);
+    while (next && !writer.Stopped() && !Interruption::Signal()) {
+        try {
+            if (hooks.beforeDraw)
+                hooks.beforeDraw(drawn);
+            instance.Draw(textures[drawn % 2], target);
+        } catch (...) {
+            // The frames drawn before this one still go out, whole.
+            if (queued < PackBuffers)
+                writer.Submit({packs[queued]->Map(), queued});
+            writer.Finish();
+            throw;
+        }
         glFlush();
 
         next = reader.Ready();

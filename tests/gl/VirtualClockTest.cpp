@@ -71,23 +71,35 @@ std::string ErrorOf(const std::string& path, PluginClock clock)
     return "(no HostError)";
 }
 
+// Every path to the counter a binary may import: through the PLT or a
+// read-only GOT entry, and on i386 the 64-bit time variant.
+const std::vector<std::string> probes = {
+    FRAYLINE_CLOCK_PROBE_PATH,
+#if defined(FRAYLINE_CLOCK_PROBE_TIME64_PATH)
+    FRAYLINE_CLOCK_PROBE_TIME64_PATH,
+#endif
+};
+
 TEST(VirtualClock, TheBinaryReadsTheTimeSetAsWholeTicks)
 {
-    PluginLibrary plugin(FRAYLINE_CLOCK_PROBE_PATH, PluginClock::Virtual);
-    EXPECT_EQ(plugin.Clock(), PluginClock::Virtual);
     struct Case {
         double seconds;
         int64_t ticks;
     };
     const int64_t second = VirtualTicksPerSecond;
-    for (const Case& c : {Case{0.0, 0}, Case{0.5, second / 2}, Case{-0.25, -second / 4},
-                          Case{7200.0, 7200 * second}, Case{1.0 / 3.0, second / 3}}) {
-        SCOPED_TRACE(c.seconds);
-        SetVirtualTime(c.seconds);
-        const probe::Reading reading = Read(plugin);
-        EXPECT_NE(reading.result, -1);
-        EXPECT_EQ(reading.frequency, VirtualTicksPerSecond);
-        EXPECT_EQ(reading.ticks, c.ticks);
+    for (const std::string& path : probes) {
+        SCOPED_TRACE(path);
+        PluginLibrary plugin(path, PluginClock::Virtual);
+        EXPECT_EQ(plugin.Clock(), PluginClock::Virtual);
+        for (const Case& c : {Case{0.0, 0}, Case{0.5, second / 2}, Case{-0.25, -second / 4},
+                              Case{7200.0, 7200 * second}, Case{1.0 / 3.0, second / 3}}) {
+            SCOPED_TRACE(c.seconds);
+            SetVirtualTime(c.seconds);
+            const probe::Reading reading = Read(plugin);
+            EXPECT_NE(reading.result, -1);
+            EXPECT_EQ(reading.frequency, VirtualTicksPerSecond);
+            EXPECT_EQ(reading.ticks, c.ticks);
+        }
     }
     SetVirtualTime(0.0);
 }
@@ -143,20 +155,29 @@ TEST(VirtualClock, OpeningTheSameBinaryTwiceStaysConsistent)
     SetVirtualTime(0.0);
 }
 
-#if !defined(_WIN32)
-TEST(VirtualClock, OtherClocksAreTheMachines)
+// Only the loaded binary reads the virtual clock: the rest of the process
+// keeps the machine's counter, and on Linux every other clock id a binary
+// asks clock_gettime for is the machine's too.
+TEST(VirtualClock, EverythingElseKeepsTheMachinesClock)
 {
-    PluginLibrary plugin(FRAYLINE_CLOCK_PROBE_PATH, PluginClock::Virtual);
-    SetVirtualTime(3.0);
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const probe::Reading reading = Read(plugin, CLOCK_REALTIME);
-    EXPECT_EQ(reading.result, 0);
-    EXPECT_NEAR(static_cast<double>(reading.ticks) / 1e9, static_cast<double>(now.tv_sec), 5.0);
-    EXPECT_EQ(Read(plugin).ticks, 3 * VirtualTicksPerSecond);
+    for (const std::string& path : probes) {
+        SCOPED_TRACE(path);
+        PluginLibrary plugin(path, PluginClock::Virtual);
+        SetVirtualTime(-1000.0);
+        const int64_t before = RealTicks();
+        EXPECT_EQ(Read(plugin).ticks, -1000 * VirtualTicksPerSecond);
+        EXPECT_GE(RealTicks(), before);
+        EXPECT_GT(before, 0);
+#if !defined(_WIN32)
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const probe::Reading reading = Read(plugin, CLOCK_REALTIME);
+        EXPECT_EQ(reading.result, 0);
+        EXPECT_NEAR(static_cast<double>(reading.ticks) / 1e9, static_cast<double>(now.tv_sec), 5.0);
+#endif
+    }
     SetVirtualTime(0.0);
 }
-#endif
 
 TEST(VirtualClock, ABinaryWithoutTheCounterImportIsRefused)
 {

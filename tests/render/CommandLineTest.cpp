@@ -97,6 +97,18 @@ TEST(CommandLine, AcceptedArgumentsAndWhatTheyMean)
          [](const Options& o) { EXPECT_EQ(o.sweep.Values(), (std::vector<float>{0.3f})); }},
         {{"--list", "--set", "0=1"}, [](const Options& o) { EXPECT_EQ(o.mode, Mode::List); }},
         {{"--help", "--whatever"}, [](const Options& o) { EXPECT_EQ(o.mode, Mode::Help); }},
+        {{"--version", "-o"}, [](const Options& o) { EXPECT_EQ(o.mode, Mode::Version); }},
+        // "-" is standard input or output, not an option.
+        {{"-", "-o", "-"},
+         [](const Options& o) {
+             EXPECT_EQ(o.input, "-");
+             EXPECT_EQ(o.output, "-");
+         }},
+        {{"--set", "0=-3.4e38", "--at", "1000000", "-o", "o.png"},
+         [](const Options& o) {
+             EXPECT_EQ(o.settings[0].value, -3.4e38f);
+             EXPECT_EQ(o.at, 1e6);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -114,8 +126,13 @@ TEST(CommandLine, EachMistakeIsNamed)
         {{}, "no output file: give -o PATH.png"},
         {{"in.png"}, "no output file"},
         {{"-o"}, "-o needs a value"},
-        {{"--frobnicate", "-o", "o.png"}, "unknown option '--frobnicate'"},
+        {{"--frobnicate", "-o", "o.png"}, "unknown option '--frobnicate' (see --help)"},
+        {{"--fram", "2", "-o", "o.png"},
+         "unknown option '--fram' (did you mean --frames? see --help)"},
+        {{"-set", "0=1", "-o", "o.png"}, "unknown option '-set' (did you mean --set? see --help)"},
+        {{"--ouptut=o.png"}, "unknown option '--ouptut' (did you mean --output?"},
         {{"--sweep=", "-o", "o.png"}, "--sweep '': expected NAME=FROM:TO:COUNT"},
+        {{"-o", "o.png", "--at"}, "--at needs a value (see --help)"},
         {{"a.png", "b.png", "-o", "o.png"}, "unexpected argument 'b.png'"},
         {{"--set", "Frequence", "-o", "o.png"}, "--set 'Frequence': expected NAME=VALUE"},
         {{"--set", "=1", "-o", "o.png"}, "expected NAME=VALUE"},
@@ -124,6 +141,18 @@ TEST(CommandLine, EachMistakeIsNamed)
         {{"--set", "X Speed=0,5", "-o", "o.png"}, "'0,5' is not a number"},
         {{"--set", "X Speed=nan", "-o", "o.png"}, "'nan' is not a number"},
         {{"--set", "X Speed=1e999", "-o", "o.png"}, "'1e999' is not a number"},
+        // Finite as a double, infinite as the float the plugin takes.
+        {{"--set", "X Speed=1e40", "-o", "o.png"},
+         "--set X Speed: '1e40' is not a number a 32-bit float holds"},
+        {{"--set", "X Speed=-3.5e38", "-o", "o.png"}, "'-3.5e38' is not a number a 32-bit"},
+        {{"--sweep", "0=0:1e39:3", "-o", "o.png"}, "--sweep end: '1e39' is not a number a 32"},
+        // Durations that a clock cannot hold.
+        {{"--at", "1e10", "-o", "o.png"}, "--at: 1e10 is out of range (0 to 1000000 seconds)"},
+        {{"--frames", "2", "--fps", "1e-300", "-o", "o.png"}, "--fps: 1e-300 is out of range"},
+        {{"--raw", "8x8", "--fps", "1e-300"}, "--fps: 1e-300 is out of range"},
+        {{"--frames", "1000000", "--fps", "0.001", "-o", "o.png"},
+         "past the longest wait (1000000 seconds)"},
+        {{"--frames", "2", "-o", "-"}, "--frames writes one file per frame"},
         {{"--at", "soon", "-o", "o.png"}, "--at: 'soon' is not a number"},
         {{"--at", "-1", "-o", "o.png"}, "--at: -1 is before set-up"},
         {{"--raw", "1920"}, "bad --raw size '1920': expected WIDTHxHEIGHT"},
@@ -200,13 +229,42 @@ TEST(CommandLine, ParameterKeysMatchThePluginsNames)
     for (const Case& c : cases)
         EXPECT_EQ(effect.Resolve(c.key), c.index) << "'" << c.key << "'";
 
-    for (const char* key : {"Frequency", "XDistortion", "11", "-1", ""}) {
-        const std::string message = UsageMessage([&] { effect.Resolve(key); });
-        EXPECT_EQ(message, "unknown parameter '" + std::string(key) +
-                               "'; the parameters are: X Distortion, Y Distortion, Strength X, "
+    // The English spelling too.
+    EXPECT_EQ(effect.Resolve(" frequency"), 4u);
+    EXPECT_EQ(effect.Resolve("FREQUENCY"), 4u);
+
+    // A near miss is named; the list follows all the same.
+    struct Miss {
+        std::string key;
+        std::string guess;
+    };
+    const Miss misses[] = {
+        {"XDistortion", " (did you mean 'X Distortion'?)"},
+        {"x distorton", " (did you mean 'X Distortion'?)"},
+        {"Strenght Y", " (did you mean 'Strength Y'?)"},
+        {"Wobble", ""},
+        {"11", ""},
+        {"-1", ""},
+        {"", ""},
+    };
+    for (const Miss& miss : misses) {
+        const std::string message = UsageMessage([&] { effect.Resolve(miss.key); });
+        EXPECT_EQ(message, "unknown parameter '" + miss.key + "'" + miss.guess +
+                               "; the parameters are: X Distortion, Y Distortion, Strength X, "
                                "Strength Y, Frequence, Random Strength, X Speed, Y Speed, Random "
                                "Mode, Swap X and Y, Color Influence (or an index, 0 to 10)");
     }
+}
+
+TEST(CommandLine, HelpAndVersionText)
+{
+    const std::string help = UsageText();
+    for (const char* line :
+         {"usage: frayline-render [OPTIONS] [INPUT.png] -o OUTPUT.png\n",
+          "\n  -o, --output PATH    the PNG to write (- for standard output)",
+          "\n  --sweep NAME=A:B:N   one contact sheet", "\n  --version            "})
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+    EXPECT_EQ(VersionText().rfind("frayline-render 1.", 0), 0u);
 }
 
 }  // namespace

@@ -343,6 +343,159 @@ TEST_F(ImageFiles, BrokenFilesAreNamedForWhatIsWrong)
     EXPECT_THROW(ReadPng(Path("missing.png")), HostError);
 }
 
+// ---- Damage inside the compressed pixels ----
+
+uint32_t Crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string BigEndian(uint32_t value)
+{
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+// A chunk with its length and a checksum that holds, so that only what is
+// inside it is wrong.
+std::string Chunk(const std::string& type, const std::string& data)
+{
+    return BigEndian(uint32_t(data.size())) + type + data + BigEndian(Crc32(type + data));
+}
+
+// The PNG `file` with its one IDAT chunk's data changed, and split in two.
+std::string WithImageData(const std::string& file,
+                          const std::function<std::string(std::string)>& change)
+{
+    const std::size_t type = file.find("IDAT");
+    const std::size_t start = type - 4;
+    const uint32_t length = uint32_t((unsigned char)file[start]) << 24 |
+                            uint32_t((unsigned char)file[start + 1]) << 16 |
+                            uint32_t((unsigned char)file[start + 2]) << 8 |
+                            uint32_t((unsigned char)file[start + 3]);
+    const std::string data = change(file.substr(type + 4, length));
+    // The last four bytes in a chunk of their own, as encoders that write
+    // chunks of a fixed size may leave them: libpng then meets the end of
+    // the stream after the last row, where it only warns about damage.
+    const std::size_t split = data.size() > 8 ? data.size() - 4 : data.size();
+    std::string chunks = Chunk("IDAT", data.substr(0, split));
+    if (split < data.size())
+        chunks += Chunk("IDAT", data.substr(split));
+    return file.substr(0, start) + chunks + file.substr(type + 4 + length + 4);
+}
+
+// Each of these decodes to some picture if damage is only warned about;
+// every one must be refused, checksums and lengths of the chunks intact.
+TEST_F(ImageFiles, DamagedPixelDataIsRefused)
+{
+    Image noise(16, 16);
+    uint32_t state = 3;
+    for (uint8_t& byte : noise.rgba)
+        byte = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    WritePng(Path("good.png"), noise);
+    std::ifstream in(Path("good.png"), std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    const auto flip = [](std::size_t fromEnd) {
+        return [fromEnd](std::string data) {
+            data[data.size() - fromEnd] ^= 0x10;
+            return data;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> damage;
+    };
+    const Case cases[] = {
+        {"the stream's own checksum", flip(1)},
+        {"a byte just before the checksum", flip(5)},
+        {"a byte in the middle",
+         [](std::string d) {
+             d[d.size() / 2] ^= 0x10;
+             return d;
+         }},
+        {"the stream's header",
+         [](std::string d) {
+             d[0] ^= 0x01;
+             return d;
+         }},
+        {"data after the end of the stream", [](std::string d) { return d + "extra"; }},
+        {"the stream cut short", [](std::string d) { return d.substr(0, d.size() / 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(Path("bad.png"), std::ios::binary);
+            out << WithImageData(good, c.damage);
+        }
+        try {
+            const Image read = ReadPng(Path("bad.png"));
+            ADD_FAILURE() << "no HostError; "
+                          << (read.rgba == noise.rgba ? "same pixels" : "different pixels");
+        } catch (const HostError& error) {
+            EXPECT_EQ(std::string(error.what())
+                          .rfind("cannot read " + Path("bad.png") + ": corrupt PNG: ", 0),
+                      0u)
+                << error.what();
+        }
+    }
+}
+
+// A header is not believed before the file could hold what it declares,
+// nor past the largest texture: both are refused before any allocation.
+TEST_F(ImageFiles, DeclaredSizesAreCheckedBeforeDecoding)
+{
+    WritePng(Path("small.png"), Image(16, 16));
+    std::ifstream in(Path("small.png"), std::ios::binary);
+    const std::string small((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The same file with its header claiming 32768 x 32768 (4 GiB of RGBA).
+    const std::size_t header = small.find("IHDR");
+    const std::string claims =
+        small.substr(0, header - 4) +
+        Chunk("IHDR", BigEndian(32768) + BigEndian(32768) + small.substr(header + 12, 5)) +
+        small.substr(header + 4 + 13 + 4);
+    {
+        std::ofstream out(Path("claims.png"), std::ios::binary);
+        out << claims;
+    }
+
+#if !defined(__SANITIZE_ADDRESS__)
+    // An allocation of the declared size fails instead of taking the machine.
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    rlimit capped = limit;
+    capped.rlim_cur = rlim_t(1) << 31;
+    setrlimit(RLIMIT_AS, &capped);
+#endif
+    std::string message = "(nothing thrown)";
+    try {
+        ReadPng(Path("claims.png"));
+    } catch (const std::exception& error) {
+        message = error.what();
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+    EXPECT_EQ(message, "cannot read " + Path("claims.png") +
+                           ": corrupt PNG: a 32768x32768 picture cannot fit in a file of " +
+                           std::to_string(claims.size()) + " bytes");
+
+    try {
+        ReadPng(Path("small.png"), 15);
+        ADD_FAILURE() << "no HostError";
+    } catch (const HostError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot read " + Path("small.png") +
+                      ": the picture is 16x16, larger than the largest texture (15)");
+    }
+    EXPECT_EQ(ReadPng(Path("small.png"), 16).width, 16u);
+}
+
 TEST(ContactSheetShrink, AveragesByAlphaSoTransparentPixelsLendNoColour)
 {
     Image picture(2, 2);

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +24,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +60,7 @@ struct Invocation {
     std::string input;                       // standard input, then closed
     std::map<std::string, std::string> env;  // added to the environment
     std::size_t keep = std::string::npos;    // close standard output after this much
+    std::vector<int> closed = {};            // standard streams the tool starts without
 };
 
 // The tool started with pipes on its three standard streams (in, out and
@@ -62,7 +69,8 @@ struct Invocation {
 class Child {
 public:
     explicit Child(const std::vector<std::string>& arguments,
-                   const std::map<std::string, std::string>& env = {})
+                   const std::map<std::string, std::string>& env = {},
+                   const std::vector<int>& closed = {})
     {
         int pipes[3][2];
         for (auto& p : pipes)
@@ -89,6 +97,8 @@ public:
             dup2(pipes[0][0], 0);
             dup2(pipes[1][1], 1);
             dup2(pipes[2][1], 2);
+            for (int fd : closed)
+                close(fd);
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
@@ -130,6 +140,9 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    // Sends `signal` to the tool.
+    void Kill(int signal) const { kill(pid_, signal); }
+
     int in = -1;
     int out = -1;
     int err = -1;
@@ -141,7 +154,7 @@ private:
 // Runs the tool to its end: the input fed in, both outputs collected.
 Outcome RunTool(const Invocation& run)
 {
-    Child child(run.arguments, run.env);
+    Child child(run.arguments, run.env, run.closed);
 
     // Standard input on a thread of its own, so that a full pipe one way
     // cannot block the other. A child that stops reading makes it fail
@@ -284,13 +297,11 @@ TEST_F(Tool, EachErrorIsOneLineWithNoOutputFile)
          1,
          "cannot read " + Path("text.png") + ": not a PNG file"},
         {{{Path("cut.png"), "-o", out}}, 1, "cannot read " + Path("cut.png") + ": corrupt PNG: "},
-        {{{"--set", "Frequency=1", "-o", out}},
+        {{{"--set", "Frequncy=1", "-o", out}},
          2,
-         "unknown parameter 'Frequency'; the parameters are: X Distortion, Y Distortion, Strength "
-         "X, "
-         "Strength Y, Frequence, Random Strength, X Speed, Y Speed, Random Mode, Swap X and Y, "
-         "Color "
-         "Influence (or an index, 0 to 10)"},
+         "unknown parameter 'Frequncy' (did you mean 'Frequence'?); the parameters are: X "
+         "Distortion, Y Distortion, Strength X, Strength Y, Frequence, Random Strength, X Speed, "
+         "Y Speed, Random Mode, Swap X and Y, Color Influence (or an index, 0 to 10)"},
         {{{"--sweep", "Nope=0:1:3", "-o", out}},
          2,
          "unknown parameter 'Nope'; the parameters are: "},
@@ -306,6 +317,11 @@ TEST_F(Tool, EachErrorIsOneLineWithNoOutputFile)
         {{{"--plugin", FRAYLINE_NO_PLUGMAIN_PATH, "-o", out}},
          1,
          std::string("no plugMain in ") + FRAYLINE_NO_PLUGMAIN_PATH},
+        {{{"--plugin", FRAYLINE_RECORDING_PLUGIN_PATH, "-o", out}},
+         1,
+         std::string(FRAYLINE_RECORDING_PLUGIN_PATH) +
+             " does not import clock_gettime: the host cannot set its clock; --realtime draws it "
+             "on the machine's clock"},
         {{{"-o", out}, "", {{"__EGL_VENDOR_LIBRARY_FILENAMES", Path("no-vendor.json")}}},
          1,
          "no EGL display: "},
@@ -510,7 +526,10 @@ double ShareMatchingModel(const Image& rendered, const model::Uniforms& uniforms
 // until T and may wake late, the more so on a loaded machine, but never
 // early. So each frame's phase is found as the one the model agrees with
 // best (with these settings the share of agreeing pixels falls from 1 to
-// 0.5 within 50 ms of it), and it must lie from T to a generous bound after.
+// 0.5 within 50 ms of it); it must be no earlier than T, and later frames
+// must show later phases. No bound is put on how late: that is the
+// machine's load, not the tool. The phase enters a sine of period 2, so
+// the search covers [0, 2).
 struct Phase {
     double phase = 0.0;
     double share = 0.0;
@@ -537,49 +556,166 @@ Phase BestPhase(const Image& rendered, double to, model::Uniforms uniforms)
     return {(first + last) / 2, best.share};
 }
 
-TEST_F(Tool, FramesAndAtAreDrawnAtTheirTimeOnThePluginsClock)
+// The drift settings of the clock tests: at X Speed 0.75 the phase is the
+// time in seconds, and both modes of the shader see it.
+const std::vector<std::string> driftSettings = {
+    "--set", "X Speed=0.75",  "--set", "X Distortion=0.5",    "--set", "Strength X=0.75",
+    "--set", "Random Mode=1", "--set", "Random Strength=0.1", "-q"};
+
+model::Uniforms DriftUniforms(double phase)
 {
-    WritePng(Path("in.png"), CoordinatePicture(128, 16));
-    const std::vector<std::string> settings = {
-        "--set", "X Speed=0.75",  "--set", "X Distortion=0.5",    "--set", "Strength X=0.75",
-        "--set", "Random Mode=1", "--set", "Random Strength=0.1", "-q"};
     model::Uniforms uniforms;
     uniforms.distortion[0] = 0.5f;
     uniforms.strength[0] = 0.75f;
     uniforms.mode = 1;
     uniforms.nStr = 0.1f;
-    const double late = 0.3;
+    uniforms.time[0] = phase;
+    return uniforms;
+}
 
-    Invocation sequence{{Path("in.png"), "--frames", "3", "--fps", "5", "-o", Path("d%02d.png")}};
-    sequence.arguments.insert(sequence.arguments.end(), settings.begin(), settings.end());
+std::string FileBytes(const std::string& path);
+
+// The tool sets the plugin's clock: frame k of a sequence shows exactly
+// --at + k/F, a still exactly --at, a raw frame k exactly --at + k/30 (the
+// default rate), without waiting for any of it. So the same command twice
+// writes the same bytes.
+TEST_F(Tool, FramesAtAndRawShowExactlyTheirTime)
+{
+    WritePng(Path("in.png"), CoordinatePicture(128, 16));
+    const auto withDrift = [](std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), driftSettings.begin(), driftSettings.end());
+        return Invocation{arguments};
+    };
+    const auto sequence = [&](const std::string& pattern) {
+        return withDrift(
+            {Path("in.png"), "--frames", "4", "--fps", "5", "--at", "0.25", "-o", Path(pattern)});
+    };
+    const Outcome frames = RunTool(sequence("a%02d.png"));
+    ASSERT_EQ(frames.status, 0) << frames.err;
+    EXPECT_EQ(frames.err, "") << "no frame is late";
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const Image frame = ReadPng(Path("a0" + std::to_string(k) + ".png"));
+        EXPECT_GE(ShareMatchingModel(frame, DriftUniforms(0.25 + 0.2 * k)), 0.99);
+        // The check can tell a frame 50 ms off.
+        EXPECT_LT(ShareMatchingModel(frame, DriftUniforms(0.25 + 0.2 * k + 0.05)), 0.9);
+    }
+    ASSERT_EQ(RunTool(sequence("b%02d.png")).status, 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(FileBytes(Path("a0" + std::to_string(k) + ".png")),
+                  FileBytes(Path("b0" + std::to_string(k) + ".png")))
+            << "frame " << k;
+
+    const Outcome later = RunTool(withDrift({Path("in.png"), "--at", "0.6", "-o", Path("at.png")}));
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_GE(ShareMatchingModel(ReadPng(Path("at.png")), DriftUniforms(0.6)), 0.99);
+
+    // The same picture as a stream of three frames, twice.
+    const Image picture = CoordinatePicture(128, 16);
+    std::string stream;
+    for (int k = 0; k < 3; ++k)
+        stream.append(picture.rgba.begin(), picture.rgba.end());
+    Invocation raw = withDrift({"--raw", "128x16"});
+    raw.input = stream;
+    const Outcome first = RunTool(raw);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(first.out.size(), stream.size());
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_GE(ShareMatchingModel(RawFrame(first.out, 128, 16, k), DriftUniforms(k / 30.0)),
+                  0.99)
+            << "raw frame " << k;
+    EXPECT_EQ(RunTool(raw).out, first.out);
+}
+
+// With --realtime the plugin keeps the machine's clock, as in a live host:
+// a frame due at T is drawn no sooner than T, and may be drawn later, the
+// more so on a loaded machine. So each frame's phase is found as the one
+// the model agrees with best (with these settings the share of agreeing
+// pixels falls from 1 to 0.5 within 50 ms of it); it must be no earlier
+// than T, and later frames must show later phases. No bound is put on how
+// late: that is the machine's load, not the tool. The phase enters a sine
+// of period 2, so the search covers [0, 2).
+TEST_F(Tool, RealtimeFramesAreDrawnNoSoonerThanTheirTime)
+{
+    WritePng(Path("in.png"), CoordinatePicture(128, 16));
+    const model::Uniforms uniforms = DriftUniforms(0.0);
+    const double period = 1.998;
+
+    Invocation sequence{
+        {Path("in.png"), "--realtime", "--frames", "3", "--fps", "5", "-o", Path("d%02d.png")}};
+    sequence.arguments.insert(sequence.arguments.end(), driftSettings.begin(), driftSettings.end());
     const Outcome frames = RunTool(sequence);
     ASSERT_EQ(frames.status, 0) << frames.err;
     // Frame 0 is due at 0, but can be drawn no sooner than the end of set-up
     // (a shader compile); the others are due later than that.
+    double previous = 0.0;
     for (int k = 1; k < 3; ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
         const Phase found =
-            BestPhase(ReadPng(Path("d0" + std::to_string(k) + ".png")), 1.0, uniforms);
+            BestPhase(ReadPng(Path("d0" + std::to_string(k) + ".png")), period, uniforms);
         EXPECT_GE(found.share, 0.9);
         EXPECT_GE(found.phase, 0.2 * k - 0.01);
-        EXPECT_LE(found.phase, 0.2 * k + late);
+        EXPECT_GT(found.phase, previous);
+        previous = found.phase;
     }
 
-    Invocation at{{Path("in.png"), "--at", "0.6", "-o", Path("later.png")}};
-    at.arguments.insert(at.arguments.end(), settings.begin(), settings.end());
+    Invocation at{{Path("in.png"), "--realtime", "--at", "0.6", "-o", Path("later.png")}};
+    at.arguments.insert(at.arguments.end(), driftSettings.begin(), driftSettings.end());
     const Outcome later = RunTool(at);
     ASSERT_EQ(later.status, 0) << later.err;
-    const Phase found = BestPhase(ReadPng(Path("later.png")), 1.0, uniforms);
+    const Phase found = BestPhase(ReadPng(Path("later.png")), period, uniforms);
     EXPECT_GE(found.share, 0.9);
     EXPECT_GE(found.phase, 0.6 - 0.01);
-    EXPECT_LE(found.phase, 0.6 + late);
 
     // At the default speeds nothing drifts: every frame is the same.
-    const Outcome steady =
-        RunTool({{Path("in.png"), "--frames", "2", "--fps", "20", "-o", Path("s.png")}});
+    const Outcome steady = RunTool(
+        {{Path("in.png"), "--realtime", "--frames", "2", "--fps", "20", "-o", Path("s.png")}});
     ASSERT_EQ(steady.status, 0) << steady.err;
     EXPECT_GE(ShareMatchingModel(ReadPng(Path("s-0000.png")), model::Uniforms()), 0.99);
     EXPECT_EQ(ReadPng(Path("s-0001.png")).rgba, ReadPng(Path("s-0000.png")).rgba);
+}
+
+bool Contains(const Image& whole, const Image& part);
+
+// Keyframes are applied before every frame: frame k of a keyframed sequence
+// is the still drawn at its time with the value the keyframes give there,
+// and so is a raw frame; a sweep takes the value at --at. The values here
+// fall on keyframes or halfway between, so they are exact.
+TEST_F(Tool, KeyframedFramesAreTheirStillsWithTheValueAtTheirTime)
+{
+    WritePng(Path("in.png"), CoordinatePicture(64, 16));
+    const std::string keyframes = "X Distortion=0@0,0.5@2,0.25@3";
+    const Outcome frames =
+        RunTool({{Path("in.png"), "--frames", "5", "--fps", "1", "--set", keyframes, "--set",
+                  "Y Distortion=0.3", "-q", "-o", Path("k%d.png")}});
+    ASSERT_EQ(frames.status, 0) << frames.err;
+    const char* values[] = {"0", "0.25", "0.5", "0.25", "0.25"};
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const Outcome still = RunTool({{Path("in.png"), "--at", std::to_string(k), "--set",
+                                        std::string("X Distortion=") + values[k], "--set",
+                                        "Y Distortion=0.3", "-o", Path("still.png")}});
+        ASSERT_EQ(still.status, 0) << still.err;
+        EXPECT_EQ(FileBytes(Path("k" + std::to_string(k) + ".png")), FileBytes(Path("still.png")));
+    }
+
+    const Image picture = CoordinatePicture(64, 16);
+    std::string stream;
+    for (int k = 0; k < 3; ++k)
+        stream.append(picture.rgba.begin(), picture.rgba.end());
+    const Outcome raw =
+        RunTool({{"--raw", "64x16", "--fps", "1", "--set", keyframes, "--set", "Y Distortion=0.3"},
+                 stream});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    for (uint32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(RawFrame(raw.out, 64, 16, k).rgba,
+                  ReadPng(Path("k" + std::to_string(k) + ".png")).rgba)
+            << "raw frame " << k;
+
+    const Outcome sweep = RunTool({{Path("in.png"), "--at", "1", "--set", keyframes, "--sweep",
+                                    "Y Distortion=0.3:0.3:1", "-o", Path("sheet.png")}});
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    EXPECT_TRUE(Contains(ReadPng(Path("sheet.png")), ReadPng(Path("k1.png"))));
 }
 
 // ---- Sweeps ----
@@ -661,6 +797,306 @@ TEST_F(Tool, ListShowsWhatThePluginSays)
                             "   10  \"Color Influence\"  boolean   0         0.000000\n"})
         EXPECT_NE(list.out.find(row), std::string::npos) << row << "in\n" << list.out;
     EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 13);
+}
+
+// ---- Outputs that are not plain files ----
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool IsPng(const std::string& bytes)
+{
+    return bytes.size() > 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 &&
+           bytes.find("IEND") != std::string::npos;
+}
+
+// Whatever stands at the output name keeps standing there: a device, a
+// named pipe (whose reader gets the picture) and a link (whose target gets
+// it); "-" is standard output.
+TEST_F(Tool, OutputsThatAreNotPlainFilesAreWrittenThrough)
+{
+    WritePng(Path("old.png"), Image(2, 2));
+    fs::create_symlink("old.png", Path("link.png"));
+    fs::create_symlink("new.png", Path("dangling.png"));
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+
+    struct Case {
+        std::string output;
+        std::string check;   // where the picture must end up, "" for standard output
+        fs::file_type type;  // what the output name still is
+    };
+    std::vector<Case> cases = {
+        {Path("link.png"), Path("old.png"), fs::file_type::symlink},
+        {Path("dangling.png"), Path("new.png"), fs::file_type::symlink},
+        {Path("fifo"), "fifo", fs::file_type::fifo},
+        {"-", "", fs::file_type::not_found},
+    };
+    if (root)
+        cases.push_back({Path("null"), "null", fs::file_type::character});
+    else
+        std::printf("not root: the character device case is left out (mknod needs root)\n");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        // A named pipe needs its reader before the tool can open it.
+        std::string piped;
+        std::thread reader;
+        if (c.check == "fifo")
+            reader = std::thread([&] { piped = FileBytes(c.output); });
+        const Outcome outcome = RunTool({{"--set", "0=0.7", "-o", c.output}});
+        if (reader.joinable())
+            reader.join();
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        if (c.check.empty()) {
+            EXPECT_TRUE(IsPng(outcome.out));
+        } else if (c.check == "fifo") {
+            EXPECT_TRUE(IsPng(piped));
+        } else if (c.check != "null") {
+            EXPECT_EQ(ReadPng(c.check).width, 640u);
+        }
+        if (c.type != fs::file_type::not_found) {
+            EXPECT_EQ(fs::symlink_status(c.output).type(), c.type);
+        }
+    }
+    if (root) {
+        EXPECT_EQ(FileBytes(Path("null")), "");  // still the null device
+    }
+    for (const std::string& name : Files())
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+
+    // A picture read from standard input, as a filter in a pipe.
+    const std::string picture = FileBytes(Path("old.png"));
+    const Outcome filter = RunTool({{"-", "-o", "-"}, picture});
+    ASSERT_EQ(filter.status, 0) << filter.err;
+    EXPECT_TRUE(IsPng(filter.out));
+}
+
+// ---- Failures in the middle of a run ----
+
+std::vector<std::string> TemporaryFiles(const std::set<std::string>& names)
+{
+    std::vector<std::string> found;
+    for (const std::string& name : names)
+        if (name.find(".tmp") != std::string::npos)
+            found.push_back(name);
+    return found;
+}
+
+// The test plugin fails at the frame it is told; every mode then ends with
+// one line and status 1, having written what was finished before.
+TEST_F(Tool, AFailingFrameEndsEveryModeWithOneLine)
+{
+    WritePng(Path("in.png"), CoordinatePicture(32, 16));
+    const std::vector<std::string> plugin = {"--plugin", FRAYLINE_FAILING_PLUGIN_PATH, "-q"};
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string failAt;
+        std::set<std::string> files;  // beside in.png afterwards
+        std::size_t rawFrames;        // whole frames on standard output
+    };
+    const Case cases[] = {
+        {{Path("in.png"), "-o", Path("still.png")}, "0", {}, 0},
+        {{Path("in.png"), "--frames", "6", "-o", Path("f-%d.png")}, "0", {}, 0},
+        {{Path("in.png"), "--frames", "6", "-o", Path("f-%d.png")},
+         "3",
+         {"f-0.png", "f-1.png", "f-2.png"},
+         0},
+        {{Path("in.png"), "--sweep", "0=0:5:4", "-o", Path("sheet.png")}, "2", {}, 0},
+        {{"--raw", "8x4"}, "0", {}, 0},
+        {{"--raw", "8x4"}, "2", {}, 2},
+    };
+    const std::string frames = RawFrames(8, 4, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments) + " failing at " + c.failAt);
+        Invocation run{c.arguments, c.arguments[0] == "--raw" ? frames : ""};
+        run.arguments.insert(run.arguments.end(), plugin.begin(), plugin.end());
+        run.arguments.insert(run.arguments.end(), {"--set", "Fail At Frame=" + c.failAt});
+        const Outcome outcome = RunTool(run);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "frayline-render: the plugin failed to draw a frame\n");
+        std::set<std::string> files = c.files;
+        files.insert("in.png");
+        EXPECT_EQ(Files(), files);
+        EXPECT_EQ(outcome.out.size(), c.rawFrames * 8 * 4 * 4);
+        for (const std::string& name : c.files)
+            EXPECT_EQ(ReadPng(Path(name)).width, 32u) << name;
+        for (const std::string& name : c.files)
+            fs::remove(Path(name));
+    }
+}
+
+// A full file system during a sequence: the first frame that could not be
+// written is named, and the frames before it are whole.
+TEST_F(Tool, AFullDiskNamesTheFirstFrameThatFailed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs for a full disk";
+    const fs::path disk = directory / "disk";
+    fs::create_directory(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=192k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+
+    // Noise does not compress: some 48 KB a frame.
+    Image noise(112, 112);
+    uint32_t state = 7;
+    for (uint8_t& byte : noise.rgba)
+        byte = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    WritePng(Path("noise.png"), noise);
+    const Outcome outcome = RunTool({{Path("noise.png"), "--frames", "12", "--fps", "1000", "-q",
+                                      "-o", (disk / "f-%02d.png").string()}});
+    EXPECT_EQ(outcome.status, 1);
+    const std::string prefix = "frayline-render: cannot write " + (disk / "f-").string();
+    ASSERT_EQ(outcome.err.rfind(prefix, 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find(std::strerror(ENOSPC)), std::string::npos) << outcome.err;
+    const int named = std::stoi(outcome.err.substr(prefix.size(), 2));
+    EXPECT_GT(named, 0);
+    for (int k = 0; k < named; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f-%02d.png", k);
+        ASSERT_TRUE(fs::exists(disk / name)) << name << " is missing, yet a later frame is named";
+        EXPECT_EQ(ReadPng((disk / name).string()).width, 112u) << name;
+    }
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(disk))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(TemporaryFiles(left), std::vector<std::string>{});
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+}
+
+// ---- Signals ----
+
+// Waits until `ready` holds or 60 s pass.
+bool WaitFor(const std::function<bool()>& ready)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Each signal ends each mode with its usual status, removes every
+// temporary file and keeps what was finished: whole PNG files, whole raw
+// frames. The signal comes while a file is being written, or while a raw
+// frame is half-way out.
+TEST_F(Tool, SignalsEndEveryModeCleanly)
+{
+    // Noise is slow to encode, so a temporary file is there for a while.
+    const uint32_t side = 1024;
+    Image noise(side, side);
+    uint32_t state = 11;
+    for (uint8_t& byte : noise.rgba)
+        byte = uint8_t((state = state * 1664525u + 1013904223u) >> 24);
+    WritePng(Path("in.png"), noise);
+    const uint32_t rawSide = 512;
+    const std::size_t rawBytes = rawSide * rawSide * 4;
+
+    struct Case {
+        int signal;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<std::string> frames = {Path("in.png"), "--frames", "50",
+                                             "-q",           "-o",       Path("f-%03d.png")};
+    const std::vector<std::string> raw = {"--raw", "512x512", "-q"};
+    const std::vector<std::string> still = {Path("in.png"), "-o", Path("still.png")};
+    const Case cases[] = {
+        {SIGTERM, frames}, {SIGINT, frames}, {SIGHUP, frames},
+        {SIGTERM, raw},    {SIGINT, raw},    {SIGTERM, still},
+    };
+    for (const Case& c : cases) {
+        const bool isRaw = c.arguments[0] == "--raw";
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.arguments[1]);
+        Child child(c.arguments);
+        std::string out;
+        std::thread feeder;
+        if (isRaw)
+            feeder = std::thread([&] {
+                // Frames for as long as the tool reads them.
+                const std::string frame = RawFrames(rawSide, rawSide, 1);
+                while (write(child.in, frame.data(), frame.size()) > 0) {
+                }
+            });
+        if (isRaw) {
+            // One frame and a half out, then the reader pauses: the tool is
+            // in the middle of a frame when the signal comes.
+            while (out.size() < rawBytes * 3 / 2) {
+                char buffer[65536];
+                const ssize_t n = read(child.out, buffer, sizeof buffer);
+                ASSERT_GT(n, 0);
+                out.append(buffer, std::size_t(n));
+            }
+            // Long enough for the tool to fill the pipe and block inside
+            // the next frame.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return !TemporaryFiles(Files()).empty(); }));
+        }
+        child.Kill(c.signal);
+        if (isRaw) {
+            char buffer[65536];
+            for (ssize_t n; (n = read(child.out, buffer, sizeof buffer)) > 0;)
+                out.append(buffer, std::size_t(n));
+        }
+        EXPECT_EQ(child.Wait(), 128 + c.signal);
+        Child::Close(child.in);
+        if (feeder.joinable())
+            feeder.join();
+        EXPECT_EQ(out.size() % rawBytes, 0u) << out.size();
+        const std::set<std::string> files = Files();
+        EXPECT_EQ(TemporaryFiles(files), std::vector<std::string>{});
+        for (const std::string& name : files) {
+            if (name == "in.png")
+                continue;
+            if (name.find(".tmp") == std::string::npos) {
+                EXPECT_EQ(ReadPng(Path(name)).width, side) << name;
+            }
+            fs::remove(Path(name));
+        }
+    }
+}
+
+// ---- Standard streams closed ----
+
+TEST_F(Tool, ClosedStandardStreamsAreNamed)
+{
+    WritePng(Path("in.png"), CoordinatePicture(8, 8));
+    struct Case {
+        Invocation run;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{{"--raw", "4x4"}, "", {}}, "--raw reads frames from standard input, which is closed"},
+        {{{"-", "-o", Path("out.png")}, "", {}}, "cannot read standard input: it is closed"},
+        {{{"--raw", "4x4"}, "", {}}, "--raw writes frames to standard output, which is closed"},
+        {{{Path("in.png"), "-o", "-"}, "", {}}, "cannot write standard output: it is closed"},
+    };
+    const int closedStream[] = {0, 0, 1, 1};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        Invocation run = cases[i].run;
+        run.closed = {closedStream[i]};
+        SCOPED_TRACE(::testing::PrintToString(run.arguments) + " without " +
+                     std::to_string(closedStream[i]));
+        const Outcome outcome = RunTool(run);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "frayline-render: " + cases[i].message + "\n");
+    }
+    // Without standard input, a still from a file needs none.
+    Invocation still{{Path("in.png"), "-o", Path("out.png")}};
+    still.closed = {0};
+    EXPECT_EQ(RunTool(still).status, 0);
 }
 
 }  // namespace
