@@ -24,6 +24,10 @@ target_link_libraries(frayline_frei0r_reference PRIVATE frayline_host)
 # tree; a client that is not installed skips its tests.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_FOUND)
+    set(renderArguments "")
+    if(TARGET frayline-render)
+        set(renderArguments --render "$<TARGET_FILE:frayline-render>")
+    endif()
     set(clientCases "ffmpeg frames" "ffmpeg no-plugin" "ffmpeg no-egl" "melt frames"
         "melt no-plugin" "melt no-egl" "melt scan" "gst frames" "gst no-plugin" "gst no-egl"
         "gst scan")
@@ -38,7 +42,18 @@ if(Python3_FOUND)
                     --module-dir "${FRAYLINE_FREI0R_DIR}"
                     --reference "$<TARGET_FILE:frayline_frei0r_reference>"
                     --plugin "$<TARGET_FILE:frayline>"
-                    --work "${CMAKE_CURRENT_BINARY_DIR}/frei0r-clients/${client}-${case}")
+                    --work "${CMAKE_CURRENT_BINARY_DIR}/frei0r-clients/${client}-${case}"
+                    ${renderArguments})
         set_tests_properties(${name} PROPERTIES LABELS "gl;frei0r;clients" SKIP_RETURN_CODE 77 TIMEOUT 300)
     endforeach()
+endif()
+
+# frayline-render forced onto EGL's device platform (Mesa's software device)
+# draws what it draws on the surfaceless one.
+if(TARGET frayline-render)
+    set(dir "${CMAKE_CURRENT_BINARY_DIR}/render-device")
+    add_test(NAME frayline_render.device_platform
+        COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && \"$0\" --at 0.5 --set 'X Speed=0.9' -o \"$1/surfaceless.png\" && FRAYLINE_EGL_PLATFORM=device \"$0\" --at 0.5 --set 'X Speed=0.9' -o \"$1/device.png\" && cmp \"$1/surfaceless.png\" \"$1/device.png\""
+                "$<TARGET_FILE:frayline-render>" "${dir}")
+    set_tests_properties(frayline_render.device_platform PROPERTIES LABELS gl)
 endif()

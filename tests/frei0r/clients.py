@@ -6,9 +6,10 @@
 CLIENT is ffmpeg, melt or gst. CASE is one of
 
   frames     a clip of ffmpeg's testsrc2 through the filter, parameters set
-             and the drift on: every frame must equal, byte for byte, the
-             plugin driven through the host at the frame's time k / fps (the
-             reference program), on the same input frames.
+             and the drift on: every frame must equal, byte for byte, what
+             frayline-render --raw draws of the same input frame at the same
+             time k / fps, and what the plugin driven through host/ directly
+             draws (the reference program).
   no-plugin  the module alone in its folder: one line from the module on
              standard error, no instance, and the client exits by itself
              (no signal, no hang).
@@ -147,27 +148,37 @@ def check_frames(args, env):
         fail(f"{args.client} hung")
     if result.returncode != 0:
         fail(f"{args.client} exited with {result.returncode}: {result.stderr.decode()[-2000:]}")
-    with open(raw, "rb") as f:
-        reference = run([args.reference, args.plugin, str(WIDTH), str(HEIGHT), str(FPS)] +
-                        [f"{i}={v!r}" for i, v in SETTINGS], env, stdin=f)
-    reference.check_returncode()
-    expected = reference.stdout
     got = open(out, "rb").read()
     source = open(raw, "rb").read()
-    if len(got) != len(expected):
-        fail(f"{args.client} wrote {len(got) // FRAME} frames, the reference "
-             f"{len(expected) // FRAME}: {result.stderr.decode()[-2000:]}")
-    differing = []
-    for k in range(len(expected) // FRAME):
-        a, b = got[k * FRAME:(k + 1) * FRAME], expected[k * FRAME:(k + 1) * FRAME]
-        if a != b:
-            pixels = sum(1 for p in range(0, FRAME, 4) if a[p:p + 4] != b[p:p + 4])
-            differing.append(f"frame {k}: {pixels} pixels differ")
-    if differing:
-        fail(f"{args.client}: " + "; ".join(differing))
-    if expected[-FRAME:] == source[-FRAME:]:
+    references = {}
+    with open(raw, "rb") as f:
+        references["the host driven directly"] = run(
+            [args.reference, args.plugin, str(WIDTH), str(HEIGHT), str(FPS)] +
+            [f"{i}={v!r}" for i, v in SETTINGS], env, stdin=f)
+    if args.render:
+        with open(raw, "rb") as f:
+            references["frayline-render --raw"] = run(
+                [args.render, "--plugin", args.plugin, "--raw", f"{WIDTH}x{HEIGHT}", "--fps",
+                 str(FPS), "-q"] + [a for i, v in SETTINGS for a in ("--set", f"{i}={v!r}")],
+                env, stdin=f)
+    for name, reference in references.items():
+        if reference.returncode != 0:
+            fail(f"{name} failed: {reference.stderr.decode()[-1000:]}")
+        expected = reference.stdout
+        if len(got) != len(expected):
+            fail(f"{args.client} wrote {len(got) // FRAME} frames, {name} "
+                 f"{len(expected) // FRAME}: {result.stderr.decode()[-2000:]}")
+        differing = []
+        for k in range(len(expected) // FRAME):
+            a, b = got[k * FRAME:(k + 1) * FRAME], expected[k * FRAME:(k + 1) * FRAME]
+            if a != b:
+                pixels = sum(1 for p in range(0, FRAME, 4) if a[p:p + 4] != b[p:p + 4])
+                differing.append(f"frame {k}: {pixels} pixels differ")
+        if differing:
+            fail(f"{args.client} against {name}: " + "; ".join(differing))
+    if got[-FRAME:] == source[-FRAME:]:
         fail("the effect changed nothing: the comparison proves nothing")
-    print(f"{args.client}: {len(expected) // FRAME} frames identical to the reference")
+    print(f"{args.client}: {len(got) // FRAME} frames identical to " + " and ".join(references))
 
 
 def check_failure(args, env):
@@ -235,6 +246,7 @@ def main():
     parser.add_argument("--reference", required=True)
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--render", help="frayline-render, where it is built")
     args = parser.parse_args()
     if shutil.which({"gst": "gst-launch-1.0"}.get(args.client, args.client)) is None:
         print(f"SKIP: {args.client} is not installed (scripts/deps.sh installs it)")
