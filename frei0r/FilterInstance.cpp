@@ -8,6 +8,9 @@
 #include "host/VirtualClock.h"
 #include "platform/GL.h"
 
+// GL_MESA_pack_invert, past the loader's GL 2.0.
+#define FRAYLINE_GL_PACK_INVERT_MESA 0x8758
+
 namespace frayline {
 namespace {
 
@@ -42,6 +45,9 @@ FilterInstance::FilterInstance(const FrameEffect& effect, uint32_t width, uint32
     std::lock_guard<std::mutex> lock(SetUpMutex());
     GLContext::Scope restore;
     context_ = std::make_unique<GLContext>();
+    const GLubyte* extensions = glGetString(GL_EXTENSIONS);
+    packInvert_ =
+        extensions && std::strstr(reinterpret_cast<const char*>(extensions), "GL_MESA_pack_invert");
     input_ = std::make_unique<Texture>(PixelFormat::RGBA8, width, height);
     target_ = std::make_unique<RenderTarget>(PixelFormat::RGBA8, width, height);
 
@@ -123,8 +129,14 @@ void FilterInstance::Draw(double seconds, const uint8_t* input, uint8_t* output)
     SetVirtualTime(seconds);
     if (effect_.Library().ProcessOpenGL(instance_, &frame) != FF_SUCCESS)
         throw HostError("the plugin failed to draw a frame");
-    target_->ReadRGBA8(staging_);
-    Flip(staging_.data(), output, width_, height_);
+    if (packInvert_) {
+        glPixelStorei(FRAYLINE_GL_PACK_INVERT_MESA, GL_TRUE);
+        target_->ReadRGBA8(output);
+        glPixelStorei(FRAYLINE_GL_PACK_INVERT_MESA, GL_FALSE);
+    } else {
+        target_->ReadRGBA8(staging_);
+        Flip(staging_.data(), output, width_, height_);
+    }
 }
 
 }  // namespace frayline

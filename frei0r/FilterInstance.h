@@ -48,6 +48,9 @@ private:
     std::unique_ptr<Texture> input_;
     std::unique_ptr<RenderTarget> target_;
     uintptr_t instance_ = 0;
+    // GL_MESA_pack_invert: the read-back turns the rows over itself,
+    // straight into the client's buffer.
+    bool packInvert_ = false;
     // GL's rows run bottom to top and frei0r's top to bottom: frames pass
     // through here, flipped.
     std::vector<uint8_t> staging_;

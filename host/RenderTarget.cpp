@@ -115,6 +115,11 @@ void RenderTarget::ReadRGBA8(std::vector<uint8_t>& pixels) const
     Read(pixels.data(), false);
 }
 
+void RenderTarget::ReadRGBA8(uint8_t* pixels) const
+{
+    Read(pixels, false);
+}
+
 std::vector<float> RenderTarget::ReadRGBA32F() const
 {
     std::vector<float> pixels(std::size_t(Width()) * Height() * 4);

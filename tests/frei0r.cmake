@@ -57,3 +57,10 @@ if(TARGET frayline-render)
                 "$<TARGET_FILE:frayline-render>" "${dir}")
     set_tests_properties(frayline_render.device_platform PROPERTIES LABELS gl)
 endif()
+
+# Drivers without GL_MESA_pack_invert (NVIDIA's) take the module's other
+# read-back, which turns the rows over by copying: the same frames.
+add_test(NAME frei0r_module.without_pack_invert
+    COMMAND frayline_frei0r_tests --gtest_filter=ModuleTest.FramesEqual*:ModuleTest.AnUpdateInPlace*)
+set_tests_properties(frei0r_module.without_pack_invert PROPERTIES
+    LABELS "gl;frei0r" ENVIRONMENT "MESA_EXTENSION_OVERRIDE=-GL_MESA_pack_invert")
