@@ -6,9 +6,10 @@
 // renderer: the effect's fragment program drawn bare by the host with one
 // upload and one read-back, glFinish included. Both are timed in turn in
 // every iteration; the counters hold the medians and the median ratio, and
-// the parts the module adds to the floor, timed alone: turning the rows
-// over on the way in and out (GL's rows run bottom-up, frei0r's top-down)
-// and making its context current and letting it go.
+// the parts the module adds to the floor, timed alone: turning the rows of
+// the input over (GL's rows run bottom-up, frei0r's top-down; on the way
+// out GL_MESA_pack_invert does it within the read-back) and making its
+// context current and letting it go.
 //
 // Frei0rFfmpeg: whole ffmpeg runs, testsrc2 through `-vf frei0r=frayline`
 // and through `-vf frei0r=distort0r`, and with no filter (the cost of the
@@ -199,7 +200,6 @@ void Frei0rFrame(benchmark::State& state)
         floor.Draw(scene, in, out);
         const Clock::time_point t2 = Clock::now();
         FlipInto(in, spare, width, height);
-        FlipInto(spare, out, width, height);
         const Clock::time_point t3 = Clock::now();
         {
             GLContext::Scope current(other);
@@ -219,7 +219,7 @@ void Frei0rFrame(benchmark::State& state)
     state.counters["module_ms"] = Median(moduleMs);
     state.counters["floor_ms"] = Median(floorMs);
     state.counters["module_vs_floor"] = Median(ratio);
-    state.counters["flips_ms"] = Median(flipMs);
+    state.counters["flip_ms"] = Median(flipMs);
     state.counters["switch_ms"] = Median(switchMs);
 }
 
