@@ -4,6 +4,8 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/GLCheck.h"
 #include "host/HostError.h"
@@ -60,6 +62,54 @@ std::string EglErrorName(EGLint error)
     throw HostError("no EGL display: " + why);
 }
 
+bool HasExtension(const char* list, const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    for (const char* at = list; at && (at = std::strstr(at, name)); at += length)
+        if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0'))
+            return true;
+    return false;
+}
+
+std::string PlatformName(EGLenum platform)
+{
+    if (platform == EGL_PLATFORM_SURFACELESS_MESA)
+        return "EGL_PLATFORM_SURFACELESS_MESA";
+    if (platform == EGL_PLATFORM_DEVICE_EXT)
+        return "EGL_PLATFORM_DEVICE_EXT";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%04X", platform);
+    return hex;
+}
+
+// A display on EGL's device platform: the first device that is not a
+// software renderer, else the first device (Mesa's llvmpipe).
+EGLDisplay DeviceDisplay()
+{
+    const auto queryDevices =
+        reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    const auto queryString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(
+        eglGetProcAddress("eglQueryDeviceStringEXT"));
+    if (!queryDevices || !queryString)
+        NoDisplay("EGL offers neither the surfaceless platform nor device enumeration "
+                  "(EGL_EXT_device_enumeration)");
+    EGLDeviceEXT devices[16];
+    EGLint count = 0;
+    if (!queryDevices(16, devices, &count) || count < 1)
+        NoDisplay("eglQueryDevicesEXT lists no device (" + EglErrorName(eglGetError()) + ")");
+    EGLDeviceEXT chosen = devices[0];
+    for (EGLint i = 0; i < count; ++i)
+        if (!HasExtension(queryString(devices[i], EGL_EXTENSIONS), "EGL_MESA_device_software")) {
+            chosen = devices[i];
+            break;
+        }
+    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, chosen, nullptr);
+    if (display == EGL_NO_DISPLAY)
+        NoDisplay("eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT) failed (" +
+                  EglErrorName(eglGetError()) + ")");
+    return display;
+}
+
 [[noreturn]] void NoContext(const std::string& why)
 {
     throw HostError("no OpenGL compatibility context: " + why);
@@ -73,16 +123,27 @@ GLContext::GLContext() : GLContext(Request{})
 
 GLContext::GLContext(const Request& request)
 {
-    const EGLenum platform =
-        request.eglPlatform ? request.eglPlatform : EGL_PLATFORM_SURFACELESS_MESA;
-    EGLDisplay display = eglGetPlatformDisplay(platform, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "0x%04X", platform);
-        NoDisplay(
-            std::string("eglGetPlatformDisplay(") +
-            (platform == EGL_PLATFORM_SURFACELESS_MESA ? "EGL_PLATFORM_SURFACELESS_MESA" : hex) +
-            ") failed (" + EglErrorName(eglGetError()) + ")");
+    const char* forced = std::getenv("FRAYLINE_EGL_PLATFORM");
+    const bool forceDevice = request.eglPlatform == EGL_PLATFORM_DEVICE_EXT ||
+                             (!request.eglPlatform && forced && !std::strcmp(forced, "device"));
+    const EGLenum platform = forceDevice           ? EGLenum(EGL_PLATFORM_DEVICE_EXT)
+                             : request.eglPlatform ? request.eglPlatform
+                                                   : EGLenum(EGL_PLATFORM_SURFACELESS_MESA);
+    EGLDisplay display = EGL_NO_DISPLAY;
+    if (platform == EGL_PLATFORM_SURFACELESS_MESA &&
+        !HasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS),
+                      "EGL_MESA_platform_surfaceless")) {
+        // NVIDIA's driver, for one, has no surfaceless platform.
+        display = DeviceDisplay();
+        platform_ = "device";
+    } else if (platform == EGL_PLATFORM_DEVICE_EXT) {
+        display = DeviceDisplay();
+        platform_ = "device";
+    } else {
+        display = eglGetPlatformDisplay(platform, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display == EGL_NO_DISPLAY)
+            NoDisplay("eglGetPlatformDisplay(" + PlatformName(platform) + ") failed (" +
+                      EglErrorName(eglGetError()) + ")");
     }
     // The display stays initialised for the life of the process: EGL does
     // not count eglInitialize calls, so terminating it would pull it from
@@ -176,6 +237,25 @@ void GLContext::Release()
 void GLContext::MakeCurrent()
 {
     Current();
+}
+
+GLContext::Scope::Scope()
+    : display_(eglGetCurrentDisplay()), context_(eglGetCurrentContext()),
+      draw_(eglGetCurrentSurface(EGL_DRAW)), read_(eglGetCurrentSurface(EGL_READ))
+{
+}
+
+GLContext::Scope::Scope(GLContext& context) : Scope()
+{
+    context.Current();
+}
+
+GLContext::Scope::~Scope()
+{
+    if (context_ != EGL_NO_CONTEXT)
+        eglMakeCurrent(display_, draw_, read_, context_);
+    else if (EGLDisplay current = eglGetCurrentDisplay(); current != EGL_NO_DISPLAY)
+        eglMakeCurrent(current, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 void GLContext::Current() const

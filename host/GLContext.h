@@ -4,9 +4,16 @@
 
 namespace frayline {
 
-// A headless OpenGL compatibility context (EGL, surfaceless Mesa), current on
-// the constructing thread. Without a window there is no default framebuffer:
-// render into a RenderTarget.
+// A headless OpenGL compatibility context (EGL), current on the constructing
+// thread. Without a window there is no default framebuffer: render into a
+// RenderTarget.
+//
+// The display comes from Mesa's surfaceless platform where EGL offers it (it
+// picks the render node of a GPU, or llvmpipe). Drivers without it, such as
+// NVIDIA's, get EGL's device platform (EGL_EXT_platform_device) instead, on
+// the first device that is not a software renderer. FRAYLINE_EGL_PLATFORM=
+// device in the environment forces the device platform, so the fallback can
+// be exercised on Mesa, whose software device serves it too.
 //
 // The plugin draws with immediate mode and the fixed-function matrices, so
 // the context is checked after creation: the compatibility bit must be in
@@ -19,8 +26,8 @@ public:
     // What to ask the driver for. The defaults are what the host needs; the
     // others exist so the failure paths can be exercised.
     struct Request {
-        // The EGL platform given to eglGetPlatformDisplay; 0 means
-        // EGL_PLATFORM_SURFACELESS_MESA.
+        // The EGL platform given to eglGetPlatformDisplay; 0 chooses as
+        // described above. EGL_PLATFORM_DEVICE_EXT takes the first device.
         unsigned eglPlatform = 0;
         // Ask for a 3.3 core context instead of the compatibility profile.
         bool coreProfile = false;
@@ -36,6 +43,28 @@ public:
 
     // Makes this context current on the calling thread.
     void MakeCurrent();
+
+    // This context current on the calling thread for the scope's life; then
+    // whatever EGL context the thread had before is current again (usually
+    // none), so a host application's own GL is left as it was found.
+    class Scope {
+    public:
+        explicit Scope(GLContext& context);
+        // Only remembers what is current, to put it back at the end.
+        Scope();
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        void* display_;
+        void* context_;
+        void* draw_;
+        void* read_;
+    };
+
+    // "surfaceless" or "device": the EGL platform the display came from.
+    const char* Platform() const { return platform_; }
 
     // GL_RENDERER and GL_VERSION, read in this context (made current if it is not).
     std::string Renderer() const;
@@ -53,6 +82,7 @@ private:
 
     void* display_ = nullptr;
     void* context_ = nullptr;
+    const char* platform_ = "surfaceless";
 };
 
 }  // namespace frayline

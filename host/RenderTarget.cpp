@@ -109,6 +109,17 @@ std::vector<uint8_t> RenderTarget::ReadRGBA8() const
     return pixels;
 }
 
+void RenderTarget::ReadRGBA8(std::vector<uint8_t>& pixels) const
+{
+    pixels.resize(std::size_t(Width()) * Height() * 4);
+    Read(pixels.data(), false);
+}
+
+void RenderTarget::ReadRGBA8(uint8_t* pixels) const
+{
+    Read(pixels, false);
+}
+
 std::vector<float> RenderTarget::ReadRGBA32F() const
 {
     std::vector<float> pixels(std::size_t(Width()) * Height() * 4);

@@ -32,6 +32,11 @@ public:
     // Leaves this target's framebuffer bound.
     std::vector<uint8_t> ReadRGBA8() const;
     std::vector<float> ReadRGBA32F() const;
+    // The same into `pixels`, resized to fit: no allocation when it already
+    // holds a frame of this size.
+    void ReadRGBA8(std::vector<uint8_t>& pixels) const;
+    // The same into width * height * 4 bytes at `pixels`.
+    void ReadRGBA8(uint8_t* pixels) const;
 
     PixelFormat Format() const { return color_.Format(); }
     uint32_t Width() const { return color_.Width(); }

@@ -23,6 +23,12 @@ native_packages=(
     libpng-dev
     clang libclang-rt-dev
     clang-format
+    # The frei0r module: its header, and the three clients its tests run it
+    # in (rawvideoparse is in -base, the frei0r elements in -bad); gdb prints
+    # where a client hangs.
+    frei0r-plugins-dev ffmpeg melt
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
+    gdb
 )
 
 cross_packages=(
@@ -35,7 +41,8 @@ cross_packages=(
     xvfb xauth
 )
 
-# Only the benchmarks need these; CI's test run does not pay for them.
+# Only the benchmarks need these (distort0r, to compare the frei0r module
+# with); CI's test run does not pay for them.
 bench_packages=(ffmpeg frei0r-plugins)
 demo_packages=(ffmpeg)
 

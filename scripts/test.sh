@@ -3,8 +3,10 @@
 # format, configures, builds and runs the tests. Exits non-zero on any
 # failure. README.md says what it installs and changes on the machine.
 #
-#   scripts/test.sh           every build: Linux x86-64 (all tests, and again
-#                             with ASan/UBSan), then Linux i386 (qemu),
+#   scripts/test.sh           every build: Linux x86-64 (all tests, the frei0r
+#                             module inside ffmpeg, melt and gst-launch-1.0
+#                             among them; again with ASan/UBSan; the frei0r
+#                             module under TSan), then Linux i386 (qemu),
 #                             Windows x64 and x86 (Wine), which run the suites
 #                             labelled portable; then packages dist/
 #   scripts/test.sh --quick   Linux x86-64 only, without the cross toolchains
@@ -61,6 +63,10 @@ timed format check_format
 
 run_preset linux-x64
 run_preset linux-x64-asan
+# The frei0r module's instances on several threads, under ThreadSanitizer.
+if [ -f /usr/include/frei0r.h ]; then
+    run_preset linux-x64-tsan
+fi
 # The plugMain fuzz test (60 s), where clang with libFuzzer is at hand.
 if echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
     clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1; then

@@ -1,0 +1,142 @@
+#include "frei0r/FilterInstance.h"
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "host/HostError.h"
+#include "host/VirtualClock.h"
+#include "platform/GL.h"
+
+// GL_MESA_pack_invert, past the loader's GL 2.0.
+#define FRAYLINE_GL_PACK_INVERT_MESA 0x8758
+
+namespace frayline {
+namespace {
+
+// Set-up and tear-down go one instance at a time. The plugin's and the
+// host's GL entry points bind themselves at their first call (glad's
+// on-demand loader), and the plugin's instance bookkeeping is its own
+// business: serialising these keeps both from racing, while updates, the
+// work that costs, run side by side.
+std::mutex& SetUpMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Copies rows in reverse order: top-first to bottom-first and back.
+void Flip(const uint8_t* from, uint8_t* to, uint32_t width, uint32_t height)
+{
+    const std::size_t stride = std::size_t(width) * 4;
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(to + std::size_t(height - 1 - y) * stride, from + std::size_t(y) * stride,
+                    stride);
+}
+
+}  // namespace
+
+FilterInstance::FilterInstance(const FrameEffect& effect, uint32_t width, uint32_t height)
+    : effect_(effect), width_(width), height_(height), staging_(std::size_t(width) * height * 4, 0)
+{
+    if (width == 0 || height == 0)
+        throw HostError("frames of " + std::to_string(width) + "x" + std::to_string(height) +
+                        " pixels cannot be drawn");
+    std::lock_guard<std::mutex> lock(SetUpMutex());
+    GLContext::Scope restore;
+    context_ = std::make_unique<GLContext>();
+    const GLubyte* extensions = glGetString(GL_EXTENSIONS);
+    packInvert_ =
+        extensions && std::strstr(reinterpret_cast<const char*>(extensions), "GL_MESA_pack_invert");
+    input_ = std::make_unique<Texture>(PixelFormat::RGBA8, width, height);
+    target_ = std::make_unique<RenderTarget>(PixelFormat::RGBA8, width, height);
+
+    // The plugin starts its clock in set-up: that is the video's time 0.
+    SetVirtualTime(0.0);
+    const FFGLViewportStruct viewport{0, 0, width, height};
+    const MixedValue answer = effect_.Library().InstantiateGL(&viewport);
+    if (answer == FF_ALLBITS || answer == 0 || static_cast<uint32_t>(answer) == FF_FAIL) {
+        target_.reset();
+        input_.reset();
+        throw HostError("the plugin refused an instance for " + std::to_string(width) + "x" +
+                        std::to_string(height) + " frames");
+    }
+    instance_ = answer;
+    // One frame at time 0 binds every GL entry point the frame path calls
+    // while set-up still holds the lock. No time passes in it, so the drift
+    // does not move: the first real frame draws as if this one never was.
+    try {
+        std::vector<uint8_t> frame(staging_);
+        Draw(0.0, staging_.data(), frame.data());
+    } catch (...) {
+        effect_.Library().DeinstantiateGL(instance_);
+        target_.reset();
+        input_.reset();
+        throw;
+    }
+}
+
+FilterInstance::~FilterInstance()
+{
+    std::lock_guard<std::mutex> lock(SetUpMutex());
+    GLContext::Scope current(*context_);
+    effect_.Library().DeinstantiateGL(instance_);
+    target_.reset();
+    input_.reset();
+}
+
+void FilterInstance::Set(uint32_t index, double value)
+{
+    if (index >= effect_.Parameters().size())
+        return;
+    const bool isSwitch = effect_.Parameters()[index].ffglType == FF_TYPE_BOOLEAN;
+    const float sent = isSwitch ? (value >= 0.5 ? 1.0f : 0.0f) : static_cast<float>(value);
+    effect_.Library().SetParameter(instance_, index, sent);
+}
+
+double FilterInstance::Get(uint32_t index) const
+{
+    if (index >= effect_.Parameters().size())
+        return 0.0;
+    return effect_.Library().GetParameter(instance_, index);
+}
+
+void FilterInstance::Update(double seconds, const uint32_t* input, uint32_t* output)
+{
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(input);
+    uint8_t* out = reinterpret_cast<uint8_t*>(output);
+    try {
+        GLContext::Scope current(*context_);
+        Draw(seconds, in, out);
+    } catch (...) {
+        if (in != out)
+            std::memcpy(out, in, staging_.size());
+        throw;
+    }
+}
+
+void FilterInstance::Draw(double seconds, const uint8_t* input, uint8_t* output)
+{
+    Flip(input, staging_.data(), width_, height_);
+    input_->Upload(staging_);
+
+    target_->Bind();
+    FFGLTextureStruct record = input_->Record();
+    FFGLTextureStruct* inputs[1] = {&record};
+    ProcessOpenGLStruct frame{1, inputs, target_->Handle()};
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    SetVirtualTime(seconds);
+    if (effect_.Library().ProcessOpenGL(instance_, &frame) != FF_SUCCESS)
+        throw HostError("the plugin failed to draw a frame");
+    if (packInvert_) {
+        glPixelStorei(FRAYLINE_GL_PACK_INVERT_MESA, GL_TRUE);
+        target_->ReadRGBA8(output);
+        glPixelStorei(FRAYLINE_GL_PACK_INVERT_MESA, GL_FALSE);
+    } else {
+        target_->ReadRGBA8(staging_);
+        Flip(staging_.data(), output, width_, height_);
+    }
+}
+
+}  // namespace frayline

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace frayline {
+
+class GLContext;
+class PluginLibrary;
+class RenderTarget;
+class Texture;
+
+// The plugin driven through host/ directly, the way the frei0r module is
+// meant to drive it: its clock at 0 for set-up and at each frame's time for
+// the frame, parameters as given, frames top row first. What the module's
+// frames are compared with.
+class HostReference {
+public:
+    HostReference(const std::string& pluginPath, uint32_t width, uint32_t height,
+                  const std::vector<std::pair<uint32_t, float>>& settings);
+    ~HostReference();
+
+    // One frame of width * height RGBA pixels, top row first.
+    std::vector<uint8_t> Draw(double seconds, const std::vector<uint8_t>& input);
+
+private:
+    uint32_t width_;
+    uint32_t height_;
+    std::unique_ptr<GLContext> context_;
+    std::unique_ptr<PluginLibrary> library_;
+    std::unique_ptr<Texture> texture_;
+    std::unique_ptr<RenderTarget> target_;
+    uintptr_t instance_ = 0;
+};
+
+// A frame of RGBA pixels, top row first, the other way up.
+std::vector<uint8_t> FlipRows(const std::vector<uint8_t>& frame, uint32_t width, uint32_t height);
+
+}  // namespace frayline
