@@ -397,8 +397,19 @@ struct Holders {
     std::vector<Slot> slots;  // rewritten while virtual holders remain
 };
 
-std::mutex mutex;
-std::map<void*, Holders> modules;
+struct Registry {
+    std::mutex mutex;
+    std::map<void*, Holders> modules;
+};
+
+// Never destroyed: a host may keep a PluginLibrary in a static of its own
+// (a frei0r module whose client never calls f0r_deinit does), and release it
+// after this file's statics would already be gone.
+Registry& TheRegistry()
+{
+    static Registry* registry = new Registry;
+    return *registry;
+}
 
 void Write(void* handle, const Slot& slot, void* value)
 {
@@ -414,7 +425,9 @@ void Write(void* handle, const Slot& slot, void* value)
 
 void AttachClock(void* handle, PluginClock clock, const std::string& path)
 {
-    const std::lock_guard<std::mutex> lock(mutex);
+    Registry& registry = TheRegistry();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    std::map<void*, Holders>& modules = registry.modules;
     void* key = ModuleKey(handle);
     Holders& holders = modules[key];
     try {
@@ -450,7 +463,9 @@ void AttachClock(void* handle, PluginClock clock, const std::string& path)
 
 void DetachClock(void* handle, PluginClock clock)
 {
-    const std::lock_guard<std::mutex> lock(mutex);
+    Registry& registry = TheRegistry();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    std::map<void*, Holders>& modules = registry.modules;
     void* key = ModuleKey(handle);
     const auto found = modules.find(key);
     if (found == modules.end())
