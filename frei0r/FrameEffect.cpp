@@ -1,7 +1,5 @@
 #include "frei0r/FrameEffect.h"
 
-#include <cstring>
-
 extern "C" {
 #include <frei0r.h>
 }
@@ -10,14 +8,6 @@ extern "C" {
 
 namespace frayline {
 namespace {
-
-std::string Trim(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // What each parameter does, for clients that show an explanation beside the
 // name (MLT, gst-inspect). Keyed by the trimmed name; a parameter the table
@@ -60,36 +50,18 @@ std::string FrameEffect::PathBeside(const std::string& modulePath)
 
 FrameEffect::FrameEffect(const std::string& path)
     // The host's clock, not the wall's: the drift follows the video's time.
-    : library_(path, PluginClock::Virtual)
+    : effect_(path, PluginClock::Virtual)
 {
-    if (library_.Initialise() != FF_SUCCESS)
-        throw HostError("the plugin " + path + " failed to initialise");
-    try {
-        if (library_.PluginCaps(FF_CAP_PROCESSOPENGL) != 1)
-            throw HostError("the plugin " + path + " does not draw with OpenGL");
-        const uint32_t count = library_.NumParameters();
-        if (count == FF_FAIL)
-            throw HostError("the plugin " + path + " does not say how many parameters it has");
-        for (uint32_t i = 0; i < count; ++i) {
-            const char* field = library_.ParameterName(i);
-            const std::string name = field ? Trim(std::string(field, strnlen(field, 16))) : "";
-            const uint32_t type = library_.ParameterType(i);
-            if (type != FF_TYPE_STANDARD && type != FF_TYPE_BOOLEAN)
-                throw HostError("the plugin " + path +
-                                " has a parameter of a type frei0r cannot show: " + name);
-            parameters_.push_back({name, type,
-                                   type == FF_TYPE_BOOLEAN ? F0R_PARAM_BOOL : F0R_PARAM_DOUBLE,
-                                   ExplanationOf(name)});
-        }
-    } catch (...) {
-        library_.Deinitialise();
-        throw;
+    for (const PluginEffect::Parameter& parameter : effect_.Parameters()) {
+        const std::string name = Trim(parameter.name);
+        if (parameter.type != FF_TYPE_STANDARD && parameter.type != FF_TYPE_BOOLEAN)
+            throw HostError("the plugin " + path +
+                            " has a parameter of a type frei0r cannot show: " + name);
+        parameters_.push_back(
+            {name, parameter.type,
+             parameter.type == FF_TYPE_BOOLEAN ? F0R_PARAM_BOOL : F0R_PARAM_DOUBLE,
+             ExplanationOf(name)});
     }
-}
-
-FrameEffect::~FrameEffect()
-{
-    library_.Deinitialise();
 }
 
 }  // namespace frayline

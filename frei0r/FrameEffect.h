@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/PluginLibrary.h"
+#include "host/PluginEffect.h"
 
 namespace frayline {
 
@@ -24,12 +24,11 @@ public:
     // Throws HostError with one line when the binary is missing, is not an
     // OpenGL effect, or has a parameter frei0r cannot show.
     explicit FrameEffect(const std::string& path);
-    ~FrameEffect();
 
     FrameEffect(const FrameEffect&) = delete;
     FrameEffect& operator=(const FrameEffect&) = delete;
 
-    const PluginLibrary& Library() const { return library_; }
+    const PluginLibrary& Library() const { return effect_.Library(); }
     const std::vector<Parameter>& Parameters() const { return parameters_; }
 
     // The file the module loads: `frayline.ffgl` in the module's own folder.
@@ -38,7 +37,7 @@ public:
     static std::string PathBeside(const std::string& modulePath);
 
 private:
-    PluginLibrary library_;
+    PluginEffect effect_;
     std::vector<Parameter> parameters_;
 };
 

@@ -117,14 +117,6 @@ std::string Unescape(const std::string& text)
 
 }  // namespace
 
-std::string Trim(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 double ParseNumber(const std::string& text, const std::string& what)
 {
     const std::string trimmed = Trim(text);

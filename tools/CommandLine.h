@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/PluginEffect.h"  // Trim
 #include "tools/Keyframes.h"
 
 namespace frayline {
@@ -89,8 +90,5 @@ std::string NearestName(const std::string& typed, const std::vector<std::string>
 // replaced, or, in a pattern without one, a dash and four digits put before
 // the extension ("out.png" gives "out-0007.png").
 std::string FramePath(const std::string& pattern, uint32_t index);
-
-// Blanks (spaces and tabs) cut from both ends.
-std::string Trim(const std::string& text);
 
 }  // namespace frayline
