@@ -1,5 +1,6 @@
 #include "bench/BenchEnvironment.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <benchmark/benchmark.h>
@@ -72,6 +73,20 @@ Scene::Scene(uint32_t width, uint32_t height)
     frame.HostFBO = target.Handle();
     target.Bind();
     glFinish();
+}
+
+double Milliseconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
 }
 
 }  // namespace frayline::bench

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -40,5 +41,13 @@ struct Scene {
     FFGLTextureStruct* inputs[1];
     ProcessOpenGLStruct frame;
 };
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point from, Clock::time_point to);
+
+// The median of a sample (0 for none): the figure the benchmarks report, as
+// the machine's load makes single frames stray.
+double Median(std::vector<double> values);
 
 }  // namespace frayline::bench

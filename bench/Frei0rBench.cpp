@@ -37,26 +37,10 @@ extern "C" {
 namespace frayline::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr double Fps = 25.0;
 // Drift on, the main parameters away from their defaults (index, value).
 const std::vector<std::pair<int, double>> settings = {{0, 0.4},  {1, 0.2},  {2, 0.3}, {3, 0.6},
                                                       {4, 0.35}, {5, 0.45}, {6, 0.8}, {7, 0.3}};
-
-double Milliseconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 // The module, opened as a client opens it.
 struct Module {
