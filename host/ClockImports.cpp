@@ -397,19 +397,8 @@ struct Holders {
     std::vector<Slot> slots;  // rewritten while virtual holders remain
 };
 
-struct Registry {
-    std::mutex mutex;
-    std::map<void*, Holders> modules;
-};
-
-// Never destroyed: a host may keep a PluginLibrary in a static of its own
-// (a frei0r module whose client never calls f0r_deinit does), and release it
-// after this file's statics would already be gone.
-Registry& TheRegistry()
-{
-    static Registry* registry = new Registry;
-    return *registry;
-}
+std::mutex mutex;
+std::map<void*, Holders> modules;
 
 void Write(void* handle, const Slot& slot, void* value)
 {
@@ -425,9 +414,7 @@ void Write(void* handle, const Slot& slot, void* value)
 
 void AttachClock(void* handle, PluginClock clock, const std::string& path)
 {
-    Registry& registry = TheRegistry();
-    const std::lock_guard<std::mutex> lock(registry.mutex);
-    std::map<void*, Holders>& modules = registry.modules;
+    const std::lock_guard<std::mutex> lock(mutex);
     void* key = ModuleKey(handle);
     Holders& holders = modules[key];
     try {
@@ -463,9 +450,7 @@ void AttachClock(void* handle, PluginClock clock, const std::string& path)
 
 void DetachClock(void* handle, PluginClock clock)
 {
-    Registry& registry = TheRegistry();
-    const std::lock_guard<std::mutex> lock(registry.mutex);
-    std::map<void*, Holders>& modules = registry.modules;
+    const std::lock_guard<std::mutex> lock(mutex);
     void* key = ModuleKey(handle);
     const auto found = modules.find(key);
     if (found == modules.end())
