@@ -386,7 +386,8 @@ void Declare(CLI::App& app, Options& options, std::vector<std::string>& modes)
     app.add_flag_callback(
            "--list", [chooseMode] { chooseMode(Options::Mode::List, "--list"); },
            "the plugin's parameters: index, name, type, default\n"
-           "and display text, as the plugin gives them")
+           "and display text, as the plugin gives them (the\n"
+           "display text after --set, keyframes at --at)")
         ->trigger_on_parse()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     app.add_flag("--realtime", options.realtime,

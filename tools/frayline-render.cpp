@@ -225,11 +225,12 @@ void RenderRaw(const Effect& effect, const Options& options, const std::vector<S
     Interruption::Check();
 }
 
-void List(const Effect& effect, const std::vector<Setting>& settings)
+void List(const Effect& effect, const Options& options, const std::vector<Setting>& settings)
 {
     // Display texts belong to an instance, and an instance to a context.
+    // Keyframed values show as a still at --at would draw them.
     EffectInstance instance(effect, 16, 16);
-    Apply(instance, settings, 0.0);
+    Apply(instance, settings, options.at);
     std::printf("%s\n", effect.Title().c_str());
     std::printf("%5s  %-18s %-9s %-9s %s\n", "index", "name", "type", "default", "display");
     for (const Effect::Parameter& parameter : effect.Parameters()) {
@@ -295,7 +296,7 @@ int Run(const Options& options)
         RenderRaw(effect, options, settings);
         break;
     case Options::Mode::List:
-        List(effect, settings);
+        List(effect, options, settings);
         break;
     case Options::Mode::Help:
     case Options::Mode::Version:

@@ -787,12 +787,14 @@ TEST_F(Tool, SweepSheetHoldsEachValueLabelled)
 
 TEST_F(Tool, ListShowsWhatThePluginSays)
 {
-    const Outcome list = RunTool({{"--list", "--set", "x speed=0.8"}});
+    const Outcome list = RunTool(
+        {{"--list", "--set", "x speed=0.8", "--set", "Y Distortion=0.2@0,0.8@4", "--at", "3"}});
     ASSERT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out.rfind("Frayline 1.0 (FRLY)\n", 0), 0u) << list.out;
     // Index, name with its blanks, type, default, and the display text of
-    // an instance, which shows what --set gave it.
+    // an instance, which shows what --set gave it: keyframes at --at.
     for (const char* row : {"    0  \" X Distortion\"    standard  0.25      0.250000\n",
+                            "    1  \"Y Distortion\"     standard  0         0.650000\n",
                             "    6  \"X Speed\"          standard  0.5       0.800000\n",
                             "    8  \"Random Mode\"      boolean   0         0.000000\n",
                             "   10  \"Color Influence\"  boolean   0         0.000000\n"})
