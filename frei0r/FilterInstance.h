@@ -33,6 +33,8 @@ public:
     void Set(uint32_t index, double value);
     double Get(uint32_t index) const;
 
+    uint32_t Width() const { return width_; }
+
     // Draws `input` (width * height RGBA pixels, top row first, as frei0r
     // has them) at `seconds` into `output`. Throws HostError when the plugin
     // fails; `output` is then the input, unchanged.

@@ -28,7 +28,7 @@ if(Python3_FOUND)
     if(TARGET frayline-render)
         set(renderArguments --render "$<TARGET_FILE:frayline-render>")
     endif()
-    set(clientCases "ffmpeg frames" "ffmpeg no-plugin" "ffmpeg no-egl" "melt frames"
+    set(clientCases "ffmpeg frames" "ffmpeg no-plugin" "ffmpeg no-egl" "ffmpeg padded" "melt frames"
         "melt no-plugin" "melt no-egl" "melt scan" "gst frames" "gst no-plugin" "gst no-egl"
         "gst scan")
     foreach(clientCase IN LISTS clientCases)

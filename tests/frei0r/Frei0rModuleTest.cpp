@@ -7,6 +7,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +172,45 @@ TEST_F(ModuleTest, FramesEqualTheHostDrivenDirectlyAtTheSameTimes)
         EXPECT_TRUE(frames[k] == reference.Draw(k / Fps, picture)) << "frame " << k;
     // The effect did something: a test that passes on a copy proves nothing.
     EXPECT_NE(frames.back(), picture);
+}
+
+// Frames that come without a usable time are still drawn, evenly: one frame
+// step after the last timed one. ffmpeg's "no timestamp" (INT64_MIN times the
+// time base, here 1/25 s) carries the step; NaN gets 1/25 s.
+TEST_F(ModuleTest, FramesWithoutAUsableTimeAreDrawnAFrameApart)
+{
+    const uint32_t width = 96, height = 64;
+    const std::vector<uint8_t> picture = Picture(width, height, 1);
+    const double noTimestamp = -9223372036854775808.0 / Fps;
+    struct Case {
+        const char* name;
+        std::vector<double> sent;      // the time of each update
+        std::vector<double> expected;  // the time each frame shows
+    };
+    const Case cases[] = {
+        {"none from the start", {noTimestamp, noTimestamp, noTimestamp}, {0.0, 0.04, 0.08}},
+        {"lost after two",
+         {0.0, 0.04, noTimestamp, noTimestamp, 0.16},
+         {0.0, 0.04, 0.08, 0.12, 0.16}},
+        {"NaN", {0.0, std::nan(""), std::nan("")}, {0.0, 0.04, 0.08}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostReference reference(FRAYLINE_PLUGIN_PATH, width, height, driftSettings);
+        Instance instance = Construct(width, height, driftSettings);
+        ASSERT_TRUE(instance);
+        testing::internal::CaptureStderr();
+        for (std::size_t k = 0; k < c.sent.size(); ++k) {
+            std::vector<uint8_t> out(picture.size());
+            module->update(instance.get(), c.sent[k],
+                           reinterpret_cast<const uint32_t*>(picture.data()),
+                           reinterpret_cast<uint32_t*>(out.data()));
+            EXPECT_TRUE(out == reference.Draw(c.expected[k], picture)) << "frame " << k;
+        }
+        // At most one line (the module does not repeat the one it said last).
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
 }
 
 TEST_F(ModuleTest, AnUpdateInPlaceDrawsTheSame)

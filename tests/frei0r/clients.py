@@ -16,6 +16,9 @@ CLIENT is ffmpeg, melt or gst. CASE is one of
   no-egl     no EGL driver (glvnd given no vendor): the same.
   scan       the client (melt, gst) scanning the module's folder never opens
              the FFGL binary as a module; only the module opens it.
+  padded     (ffmpeg) a width whose rows ffmpeg pads beyond width * 4 bytes
+             (168 pixels, where av_cpu_max_align is 64): one line from the
+             module saying how to pad the video, and every frame still drawn.
 """
 import argparse
 import os
@@ -238,10 +241,34 @@ def check_scan(args, env):
     print(f"{args.client}: frayline.ffgl opened {len(loads)} time(s), by the module only")
 
 
+def check_padded(args, env):
+    env = client_env(env, args.module_dir, args.work)
+    result = run(["ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                  "testsrc2=s=168x120:r=25", "-frames:v", "5", "-vf", "frei0r=frayline",
+                  "-f", "null", "-"], env)
+    err = result.stderr.decode(errors="replace")
+    if result.returncode != 0:
+        fail(f"ffmpeg exited {result.returncode}: {err}")
+    # ffmpeg pads rows to av_cpu_max_align() bytes: 64 on AVX-512 machines,
+    # where 168 * 4 is no multiple of it; on others 168 is a width it keeps.
+    import ctypes, ctypes.util
+    avutil = ctypes.CDLL(ctypes.util.find_library("avutil"))
+    avutil.av_cpu_max_align.restype = ctypes.c_size_t
+    align = avutil.av_cpu_max_align()
+    padded = [line for line in err.splitlines() if "pads the rows" in line]
+    if (168 * 4) % align:
+        pixels = align // 4
+        if len(padded) != 1 or f"pad=ceil(iw/{pixels})*{pixels}:ih" not in padded[0]:
+            fail(f"rows padded to {align} bytes: expected one line naming the pad filter, got:\n" + err)
+    elif padded:
+        fail(f"rows padded to {align} bytes, which 168 pixels fill: expected nothing, got:\n" + err)
+    print(err.strip())
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("client", choices=["ffmpeg", "melt", "gst"])
-    parser.add_argument("case", choices=["frames", "no-plugin", "no-egl", "scan"])
+    parser.add_argument("case", choices=["frames", "no-plugin", "no-egl", "scan", "padded"])
     parser.add_argument("--module-dir", required=True)
     parser.add_argument("--reference", required=True)
     parser.add_argument("--plugin", required=True)
@@ -255,7 +282,7 @@ def main():
     os.makedirs(args.work)
     env = dict(os.environ)
     {"frames": check_frames, "no-plugin": check_failure, "no-egl": check_failure,
-     "scan": check_scan}[args.case](args, env)
+     "scan": check_scan, "padded": check_padded}[args.case](args, env)
     shutil.rmtree(args.work, ignore_errors=True)
 
 
