@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "host/GLCheck.h"
 #include "host/HostError.h"
 #include "host/VirtualClock.h"
 #include "platform/GL.h"
@@ -124,11 +125,11 @@ void FilterInstance::Draw(double seconds, const uint8_t* input, uint8_t* output)
     FFGLTextureStruct record = input_->Record();
     FFGLTextureStruct* inputs[1] = {&record};
     ProcessOpenGLStruct frame{1, inputs, target_->Handle()};
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    GlErrorCheck errors;
     SetVirtualTime(seconds);
     if (effect_.Library().ProcessOpenGL(instance_, &frame) != FF_SUCCESS)
         throw HostError("the plugin failed to draw a frame");
+    errors.Check("the plugin left a GL error after drawing a frame");
     if (packInvert_) {
         glPixelStorei(FRAYLINE_GL_PACK_INVERT_MESA, GL_TRUE);
         target_->ReadRGBA8(output);
