@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/AllocationCounter.h"
-
+#include "effect/ShaderCode.h"
 #include "platform/GL.h"
 
 namespace frayline::bench {
@@ -31,6 +32,15 @@ std::vector<uint8_t> Noise(uint32_t width, uint32_t height)
         byte = static_cast<uint8_t>(state >> 24);
     }
     return pixels;
+}
+
+GLuint CompileShader(GLenum kind, const std::string& source)
+{
+    GLuint shader = glCreateShader(kind);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    return shader;
 }
 
 }  // namespace
@@ -87,6 +97,71 @@ double Median(std::vector<double> values)
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
+}
+
+void Quad()
+{
+    glBegin(GL_QUADS);
+    glMultiTexCoord2f(GL_TEXTURE0, 0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glMultiTexCoord2f(GL_TEXTURE0, 0.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glMultiTexCoord2f(GL_TEXTURE0, 1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glMultiTexCoord2f(GL_TEXTURE0, 1.0f, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glEnd();
+}
+
+BareProgram::Values BareProgram::Defaults()
+{
+    const PluginLibrary& plugin = Environment::Get().plugin;
+    Values values{};
+    for (uint32_t i = 0; i < values.size(); ++i)
+        values[i] = BitsFloat(static_cast<uint32_t>(plugin.ParameterDefault(i)));
+    return values;
+}
+
+BareProgram::BareProgram(const Values& values, float timeX, float timeY)
+{
+    vertex_ = CompileShader(GL_VERTEX_SHADER, vertexShaderCode);
+    fragment_ = CompileShader(GL_FRAGMENT_SHADER, fragmentShaderCode);
+    program_ = glCreateProgram();
+    glAttachShader(program_, vertex_);
+    glAttachShader(program_, fragment_);
+    glLinkProgram(program_);
+    glGetProgramiv(program_, GL_LINK_STATUS, &linked_);
+    if (!linked_)
+        return;
+
+    const auto location = [this](const char* name) { return glGetUniformLocation(program_, name); };
+    glUseProgram(program_);
+    glUniform1i(location("inputTexture"), 0);
+    glUniform2f(location("distortion"), values[0], values[1]);
+    glUniform2f(location("strength"), values[2], values[3]);
+    glUniform1f(location("frequence"), values[4]);
+    glUniform1f(location("nStr"), values[5]);
+    glUniform2f(location("time"), timeX, timeY);
+    glUniform1i(location("mode"), static_cast<GLint>(values[8]));
+    glUniform1i(location("swap"), static_cast<GLint>(values[9]));
+    glUniform1i(location("processCol"), static_cast<GLint>(values[10]));
+    glUseProgram(0);
+}
+
+BareProgram::~BareProgram()
+{
+    glDeleteProgram(program_);
+    glDeleteShader(vertex_);
+    glDeleteShader(fragment_);
+}
+
+void BareProgram::Draw(GLuint texture) const
+{
+    glUseProgram(program_);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    Quad();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
 }
 
 }  // namespace frayline::bench

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "host/PluginLibrary.h"
 #include "host/RenderTarget.h"
 #include "host/Texture.h"
+#include "platform/GL.h"
 
 namespace frayline::bench {
 
@@ -40,6 +42,39 @@ struct Scene {
     FFGLTextureStruct inputRecord;
     FFGLTextureStruct* inputs[1];
     ProcessOpenGLStruct frame;
+};
+
+// One textured quad over the viewport, texture coordinates 0 to 1, as the
+// plugin draws it.
+void Quad();
+
+// The effect's program compiled and linked by the host itself, its uniforms
+// set once: what a plugin frame costs without the plugin. `values` are the
+// eleven parameters in the plugin's order, `time` the drift phases.
+class BareProgram {
+public:
+    using Values = std::array<float, 11>;
+
+    // The plugin's defaults, as FF_GETPARAMETERDEFAULT gives them.
+    static Values Defaults();
+
+    BareProgram(const Values& values, float timeX, float timeY);
+    ~BareProgram();
+
+    BareProgram(const BareProgram&) = delete;
+    BareProgram& operator=(const BareProgram&) = delete;
+
+    bool Linked() const { return linked_ != 0; }
+
+    // One quad of `texture` through the program into the bound target;
+    // leaves no program current and nothing bound.
+    void Draw(GLuint texture) const;
+
+private:
+    GLuint vertex_ = 0;
+    GLuint fragment_ = 0;
+    GLuint program_ = 0;
+    GLint linked_ = 0;
 };
 
 using Clock = std::chrono::steady_clock;

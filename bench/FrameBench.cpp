@@ -19,88 +19,10 @@
 
 #include "bench/AllocationCounter.h"
 #include "bench/BenchEnvironment.h"
-#include "effect/ShaderCode.h"
 #include "platform/GL.h"
 
 namespace frayline::bench {
 namespace {
-
-void Quad()
-{
-    glBegin(GL_QUADS);
-    glMultiTexCoord2f(GL_TEXTURE0, 0.0f, 0.0f);
-    glVertex2f(-1.0f, -1.0f);
-    glMultiTexCoord2f(GL_TEXTURE0, 0.0f, 1.0f);
-    glVertex2f(-1.0f, 1.0f);
-    glMultiTexCoord2f(GL_TEXTURE0, 1.0f, 1.0f);
-    glVertex2f(1.0f, 1.0f);
-    glMultiTexCoord2f(GL_TEXTURE0, 1.0f, 0.0f);
-    glVertex2f(1.0f, -1.0f);
-    glEnd();
-}
-
-GLuint CompileShader(GLenum kind, const std::string& source)
-{
-    GLuint shader = glCreateShader(kind);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
-// The effect's program, linked by the host, with the uniforms set once to
-// the plugin's defaults as the plugin's own frames set them.
-class BareProgram {
-public:
-    BareProgram()
-    {
-        vertex_ = CompileShader(GL_VERTEX_SHADER, vertexShaderCode);
-        fragment_ = CompileShader(GL_FRAGMENT_SHADER, fragmentShaderCode);
-        program_ = glCreateProgram();
-        glAttachShader(program_, vertex_);
-        glAttachShader(program_, fragment_);
-        glLinkProgram(program_);
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked_);
-        if (!linked_)
-            return;
-
-        const PluginLibrary& plugin = Environment::Get().plugin;
-        float value[11];
-        for (uint32_t i = 0; i < 11; ++i)
-            value[i] = BitsFloat(static_cast<uint32_t>(plugin.ParameterDefault(i)));
-        glUseProgram(program_);
-        glUniform1i(Location("inputTexture"), 0);
-        glUniform2f(Location("distortion"), value[0], value[1]);
-        glUniform2f(Location("strength"), value[2], value[3]);
-        glUniform1f(Location("frequence"), value[4]);
-        glUniform1f(Location("nStr"), value[5]);
-        // The plugin's drift phases stay at zero at the default speeds.
-        glUniform2f(Location("time"), 0.0f, 0.0f);
-        glUniform1i(Location("mode"), static_cast<GLint>(value[8]));
-        glUniform1i(Location("swap"), static_cast<GLint>(value[9]));
-        glUniform1i(Location("processCol"), static_cast<GLint>(value[10]));
-        glUseProgram(0);
-    }
-    ~BareProgram()
-    {
-        glDeleteProgram(program_);
-        glDeleteShader(vertex_);
-        glDeleteShader(fragment_);
-    }
-    BareProgram(const BareProgram&) = delete;
-    BareProgram& operator=(const BareProgram&) = delete;
-
-    bool Linked() const { return linked_ != 0; }
-    GLuint Name() const { return program_; }
-
-private:
-    GLint Location(const char* name) { return glGetUniformLocation(program_, name); }
-
-    GLuint vertex_ = 0;
-    GLuint fragment_ = 0;
-    GLuint program_ = 0;
-    GLint linked_ = 0;
-};
 
 // The three frames, each leaving GL as it found it.
 class FrameKinds {
@@ -119,12 +41,8 @@ public:
 
     void Bare(const BareProgram& program)
     {
-        glUseProgram(program.Name());
-        glBindTexture(GL_TEXTURE_2D, scene_.input.Handle());
-        Quad();
+        program.Draw(scene_.input.Handle());
         glFinish();
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glUseProgram(0);
     }
 
     void Passthrough()
@@ -149,7 +67,8 @@ void Frame(benchmark::State& state)
     const auto height = static_cast<uint32_t>(state.range(1));
     Environment& environment = Environment::Get();
     Scene scene(width, height);
-    BareProgram program;
+    // The plugin's drift phases stay at zero at the default speeds.
+    BareProgram program(BareProgram::Defaults(), 0.0f, 0.0f);
     const uintptr_t instance = environment.Instantiate(width, height);
     if (instance == FF_ALLBITS || !program.Linked()) {
         state.SkipWithError("FF_INSTANTIATEGL failed or the effect's program did not link");

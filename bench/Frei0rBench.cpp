@@ -27,7 +27,6 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchEnvironment.h"
-#include "effect/ShaderCode.h"
 #include "platform/GL.h"
 
 extern "C" {
@@ -75,66 +74,26 @@ Module& TheModule()
     return module;
 }
 
-GLuint Compile(GLenum kind, const std::string& source)
-{
-    GLuint shader = glCreateShader(kind);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // The effect's program with the uniforms the module's frames use, drift
-// phase included, drawn as one quad.
+// phase included, drawn as one quad: upload, draw, read back.
 struct Floor {
-    Floor()
+    static BareProgram::Values Values()
     {
-        vertex = Compile(GL_VERTEX_SHADER, vertexShaderCode);
-        fragment = Compile(GL_FRAGMENT_SHADER, fragmentShaderCode);
-        program = glCreateProgram();
-        glAttachShader(program, vertex);
-        glAttachShader(program, fragment);
-        glLinkProgram(program);
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        glUseProgram(program);
-        glUniform1i(glGetUniformLocation(program, "inputTexture"), 0);
-        glUniform2f(glGetUniformLocation(program, "distortion"), 0.4f, 0.2f);
-        glUniform2f(glGetUniformLocation(program, "strength"), 0.3f, 0.6f);
-        glUniform1f(glGetUniformLocation(program, "frequence"), 0.35f);
-        glUniform1f(glGetUniformLocation(program, "nStr"), 0.45f);
-        glUniform2f(glGetUniformLocation(program, "time"), 0.3f, -0.2f);
-        glUseProgram(0);
-    }
-    ~Floor()
-    {
-        glDeleteProgram(program);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
+        BareProgram::Values values = BareProgram::Defaults();
+        for (auto [index, value] : settings)
+            values[std::size_t(index)] = float(value);
+        return values;
     }
 
     void Draw(Scene& scene, const std::vector<uint8_t>& in, std::vector<uint8_t>& out)
     {
         scene.input.Upload(in);
         scene.target.Bind();
-        glUseProgram(program);
-        glBindTexture(GL_TEXTURE_2D, scene.input.Handle());
-        glBegin(GL_QUADS);
-        glMultiTexCoord2f(GL_TEXTURE0, 0.0f, 0.0f);
-        glVertex2f(-1.0f, -1.0f);
-        glMultiTexCoord2f(GL_TEXTURE0, 0.0f, 1.0f);
-        glVertex2f(-1.0f, 1.0f);
-        glMultiTexCoord2f(GL_TEXTURE0, 1.0f, 1.0f);
-        glVertex2f(1.0f, 1.0f);
-        glMultiTexCoord2f(GL_TEXTURE0, 1.0f, 0.0f);
-        glVertex2f(1.0f, -1.0f);
-        glEnd();
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glUseProgram(0);
+        program.Draw(scene.input.Handle());
         scene.target.ReadRGBA8(out);  // waits for the draw
     }
 
-    GLuint vertex = 0, fragment = 0, program = 0;
-    GLint linked = 0;
+    BareProgram program{Values(), 0.3f, -0.2f};
 };
 
 void FlipInto(const std::vector<uint8_t>& from, std::vector<uint8_t>& to, uint32_t width,
@@ -157,7 +116,7 @@ void Frei0rFrame(benchmark::State& state)
     Scene scene(width, height);
     Floor floor;
     f0r_instance_t instance = module.construct(width, height);
-    if (!instance || !floor.linked) {
+    if (!instance || !floor.program.Linked()) {
         state.SkipWithError("no module instance, or the effect's program did not link");
         return;
     }
