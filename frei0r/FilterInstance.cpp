@@ -4,7 +4,6 @@
 #include <mutex>
 #include <string>
 
-#include "host/GLCheck.h"
 #include "host/HostError.h"
 #include "host/VirtualClock.h"
 #include "platform/GL.h"
@@ -52,25 +51,19 @@ FilterInstance::FilterInstance(const FrameEffect& effect, uint32_t width, uint32
     input_ = std::make_unique<Texture>(PixelFormat::RGBA8, width, height);
     target_ = std::make_unique<RenderTarget>(PixelFormat::RGBA8, width, height);
 
-    // The plugin starts its clock in set-up: that is the video's time 0.
-    SetVirtualTime(0.0);
-    const FFGLViewportStruct viewport{0, 0, width, height};
-    const MixedValue answer = effect_.Library().InstantiateGL(&viewport);
-    if (answer == FF_ALLBITS || answer == 0 || static_cast<uint32_t>(answer) == FF_FAIL) {
-        target_.reset();
-        input_.reset();
-        throw HostError("the plugin refused an instance for " + std::to_string(width) + "x" +
-                        std::to_string(height) + " frames");
-    }
-    instance_ = answer;
-    // One frame at time 0 binds every GL entry point the frame path calls
-    // while set-up still holds the lock. No time passes in it, so the drift
-    // does not move: the first real frame draws as if this one never was.
     try {
+        // The plugin starts its clock in set-up: that is the video's time 0.
+        SetVirtualTime(0.0);
+        instance_ = std::make_unique<PluginInstance>(effect_.Library(), width, height);
+        // One frame at time 0 binds every GL entry point the frame path
+        // calls while set-up still holds the lock. No time passes in it, so
+        // the drift does not move: the first real frame draws as if this one
+        // never was.
         std::vector<uint8_t> frame(staging_);
         Draw(0.0, staging_.data(), frame.data());
     } catch (...) {
-        effect_.Library().DeinstantiateGL(instance_);
+        // The GL objects go while their context is current.
+        instance_.reset();
         target_.reset();
         input_.reset();
         throw;
@@ -81,7 +74,7 @@ FilterInstance::~FilterInstance()
 {
     std::lock_guard<std::mutex> lock(SetUpMutex());
     GLContext::Scope current(*context_);
-    effect_.Library().DeinstantiateGL(instance_);
+    instance_.reset();
     target_.reset();
     input_.reset();
 }
@@ -92,14 +85,14 @@ void FilterInstance::Set(uint32_t index, double value)
         return;
     const bool isSwitch = effect_.Parameters()[index].ffglType == FF_TYPE_BOOLEAN;
     const float sent = isSwitch ? (value >= 0.5 ? 1.0f : 0.0f) : static_cast<float>(value);
-    effect_.Library().SetParameter(instance_, index, sent);
+    instance_->Set(index, sent);
 }
 
 double FilterInstance::Get(uint32_t index) const
 {
     if (index >= effect_.Parameters().size())
         return 0.0;
-    return effect_.Library().GetParameter(instance_, index);
+    return instance_->Get(index);
 }
 
 void FilterInstance::Update(double seconds, const uint32_t* input, uint32_t* output)
@@ -121,15 +114,8 @@ void FilterInstance::Draw(double seconds, const uint8_t* input, uint8_t* output)
     Flip(input, staging_.data(), width_, height_);
     input_->Upload(staging_);
 
-    target_->Bind();
-    FFGLTextureStruct record = input_->Record();
-    FFGLTextureStruct* inputs[1] = {&record};
-    ProcessOpenGLStruct frame{1, inputs, target_->Handle()};
-    GlErrorCheck errors;
     SetVirtualTime(seconds);
-    if (effect_.Library().ProcessOpenGL(instance_, &frame) != FF_SUCCESS)
-        throw HostError("the plugin failed to draw a frame");
-    errors.Check("the plugin left a GL error after drawing a frame");
+    instance_->Draw(*input_, *target_);
     if (packInvert_) {
         glPixelStorei(FRAYLINE_GL_PACK_INVERT_MESA, GL_TRUE);
         target_->ReadRGBA8(output);

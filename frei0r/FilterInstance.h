@@ -6,6 +6,7 @@
 
 #include "frei0r/FrameEffect.h"
 #include "host/GLContext.h"
+#include "host/PluginInstance.h"
 #include "host/RenderTarget.h"
 #include "host/Texture.h"
 
@@ -49,7 +50,7 @@ private:
     std::unique_ptr<GLContext> context_;
     std::unique_ptr<Texture> input_;
     std::unique_ptr<RenderTarget> target_;
-    uintptr_t instance_ = 0;
+    std::unique_ptr<PluginInstance> instance_;
     // GL_MESA_pack_invert: the read-back turns the rows over itself,
     // straight into the client's buffer.
     bool packInvert_ = false;

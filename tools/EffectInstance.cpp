@@ -1,55 +1,42 @@
 #include "tools/EffectInstance.h"
 
-#include <cstring>
-#include <thread>
-
-#include "host/GLCheck.h"
 #include "host/HostError.h"
 #include "host/VirtualClock.h"
-#include "platform/GL.h"
 #include "tools/CommandLine.h"
 #include "tools/Interruption.h"
 
 namespace frayline {
 
-EffectInstance::EffectInstance(const Effect& effect, uint32_t width, uint32_t height)
-    : effect_(effect)
+EffectInstance::Clock::time_point EffectInstance::StartClock(const Effect& effect)
 {
-    const FFGLViewportStruct viewport{0, 0, width, height};
     // The plugin reads its clock early in set-up; taking ours just before
     // the call puts the two zeros microseconds apart, where taking it after
     // would add the shader's compile time to every frame's time.
-    setUp_ = Clock::now();
-    if (effect_.Clock() == PluginClock::Virtual)
+    if (effect.Clock() == PluginClock::Virtual)
         SetVirtualTime(0.0);
-    const MixedValue answer = effect_.Library().InstantiateGL(&viewport);
-    if (answer == FF_ALLBITS || answer == 0)
-        throw HostError("the plugin refused an instance of " + std::to_string(width) + "x" +
-                        std::to_string(height));
-    instance_ = answer;
+    return Clock::now();
 }
 
-EffectInstance::~EffectInstance()
+EffectInstance::EffectInstance(const Effect& effect, uint32_t width, uint32_t height)
+    : effect_(effect), setUp_(StartClock(effect)), instance_(effect.Library(), width, height)
 {
-    effect_.Library().DeinstantiateGL(instance_);
 }
 
 void EffectInstance::Set(uint32_t index, float value)
 {
-    if (effect_.Library().SetParameter(instance_, index, value) != FF_SUCCESS)
+    if (!instance_.Set(index, value))
         throw HostError("the plugin refused " + effect_.DisplayName(index) + " = " +
                         std::to_string(value));
 }
 
 float EffectInstance::Get(uint32_t index) const
 {
-    return effect_.Library().GetParameter(instance_, index);
+    return instance_.Get(index);
 }
 
 std::string EffectInstance::DisplayText(uint32_t index) const
 {
-    const char* text = effect_.Library().ParameterDisplay(instance_, index);
-    return text ? std::string(text, strnlen(text, 256)) : "";
+    return instance_.DisplayText(index);
 }
 
 void EffectInstance::AdvanceTo(double seconds)
@@ -77,15 +64,7 @@ double EffectInstance::Now() const
 
 void EffectInstance::Draw(const Texture& input, RenderTarget& target)
 {
-    target.Bind();
-    // Errors left by anything before are not the plugin's.
-    GlErrorCheck errors;
-    FFGLTextureStruct record = input.Record();
-    FFGLTextureStruct* inputs[1] = {&record};
-    ProcessOpenGLStruct frame{1, inputs, target.Handle()};
-    if (effect_.Library().ProcessOpenGL(instance_, &frame) != FF_SUCCESS)
-        throw HostError("the plugin failed to draw a frame");
-    errors.Check("the plugin left a GL error after drawing a frame");
+    instance_.Draw(input, target);
 }
 
 }  // namespace frayline

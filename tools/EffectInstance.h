@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/PluginInstance.h"
 #include "host/RenderTarget.h"
 #include "host/Texture.h"
 #include "tools/Effect.h"
@@ -27,7 +28,6 @@ public:
 
     // Throws HostError when the plugin refuses the instance.
     EffectInstance(const Effect& effect, uint32_t width, uint32_t height);
-    ~EffectInstance();
 
     EffectInstance(const EffectInstance&) = delete;
     EffectInstance& operator=(const EffectInstance&) = delete;
@@ -57,9 +57,12 @@ public:
     void Draw(const Texture& input, RenderTarget& target);
 
 private:
+    // The zero of the plugin's clock, taken just before its set-up.
+    static Clock::time_point StartClock(const Effect& effect);
+
     const Effect& effect_;
-    uintptr_t instance_ = 0;
-    Clock::time_point setUp_;
+    Clock::time_point setUp_;  // before instance_: the plugin's clock starts in its set-up
+    PluginInstance instance_;
     double virtualNow_ = 0.0;
 };
 
