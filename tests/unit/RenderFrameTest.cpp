@@ -8,6 +8,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,24 @@ protected:
     }
 };
 
+// A frame ready to draw: an input texture, the record that hands it to the
+// plugin, and a target of its own, bound.
+struct FrameSetup {
+    FrameSetup(Texture texture, PixelFormat format, uint32_t width, uint32_t height)
+        : input(std::move(texture)), inputRecord(input.Record()), target(format, width, height)
+    {
+        target.Bind();
+    }
+    FrameSetup(const FrameSetup&) = delete;
+    FrameSetup& operator=(const FrameSetup&) = delete;
+
+    Texture input;
+    FFGLTextureStruct inputRecord;
+    FFGLTextureStruct* inputs[1] = {&inputRecord};
+    ProcessOpenGLStruct record{1, inputs, 0};
+    RenderTarget target;
+};
+
 // Every shader or program object among the first `names` names.
 std::set<GLuint> LiveShaderObjects(GLuint names)
 {
@@ -110,12 +129,7 @@ TEST_F(RenderFrameGL, DriftPhasesReachThePicture)
 // Set-up finds all nine uniforms, and a frame looks none of them up again.
 TEST_F(RenderFrameGL, ALinkedProgramsFramesLookNoUniformUp)
 {
-    const Texture input = pixels::CoordinateTexture(8, 8);
-    FFGLTextureStruct texture = input.Record();
-    FFGLTextureStruct* textures[1] = {&texture};
-    const ProcessOpenGLStruct record{1, textures, 0};
-    RenderTarget target(PixelFormat::RGBA32F, 8, 8);
-    target.Bind();
+    FrameSetup setup(pixels::CoordinateTexture(8, 8), PixelFormat::RGBA32F, 8, 8);
 
     Skewgrain effect;
     GLCallCounter calls;
@@ -124,7 +138,7 @@ TEST_F(RenderFrameGL, ALinkedProgramsFramesLookNoUniformUp)
     EXPECT_EQ(calls.Counts().getUniformLocation, 9u);
     for (int frame = 1; frame <= 3; ++frame) {
         calls.Reset();
-        EXPECT_EQ(effect.RenderFrame(&record), FF_SUCCESS);
+        EXPECT_EQ(effect.RenderFrame(&setup.record), FF_SUCCESS);
         EXPECT_EQ(calls.Counts().getUniformLocation, 0u);
     }
     for (int32_t location : effect.uniformLocations)
@@ -137,12 +151,7 @@ TEST_F(RenderFrameGL, ALinkedProgramsFramesLookNoUniformUp)
 // The host's target, program and error state stay as they were.
 TEST_F(RenderFrameGL, AProgramThatDidNotLinkDrawsNothingAndMakesNoGLCall)
 {
-    const Texture input = pixels::CoordinateTexture(8, 8);
-    FFGLTextureStruct texture = input.Record();
-    FFGLTextureStruct* textures[1] = {&texture};
-    const ProcessOpenGLStruct record{1, textures, 0};
-    RenderTarget target(PixelFormat::RGBA32F, 8, 8);
-    target.Bind();
+    FrameSetup setup(pixels::CoordinateTexture(8, 8), PixelFormat::RGBA32F, 8, 8);
 
     Skewgrain effect;
     effect.SetFloatValue(6, 1.0f);  // X Speed: +2 per second
@@ -156,16 +165,16 @@ TEST_F(RenderFrameGL, AProgramThatDidNotLinkDrawsNothingAndMakesNoGLCall)
     // current nor asked for locations.
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-    // The host's own state: a sentinel colour in its target.
+    // The host's own state: a sentinel colour in its setup.target.
     glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    const std::vector<float> before = target.ReadRGBA32F();
+    const std::vector<float> before = setup.target.ReadRGBA32F();
 
     GLCallCounter calls;
     for (int frame = 1; frame <= 3; ++frame) {
         SCOPED_TRACE(frame);
         frayline::fake::Advance(0.25);
-        EXPECT_EQ(effect.RenderFrame(&record), FF_FAIL);
+        EXPECT_EQ(effect.RenderFrame(&setup.record), FF_FAIL);
         EXPECT_EQ(calls.Calls(), std::vector<std::string>());
         EXPECT_EQ(effect.currentTime, 0.25 * frame);
         EXPECT_EQ(effect.timeX, 0.5f * frame);
@@ -174,7 +183,7 @@ TEST_F(RenderFrameGL, AProgramThatDidNotLinkDrawsNothingAndMakesNoGLCall)
     for (int32_t location : effect.uniformLocations)
         EXPECT_EQ(location, -1);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(target.ReadRGBA32F(), before);
+    EXPECT_EQ(setup.target.ReadRGBA32F(), before);
     effect.TearDownGL();
 }
 
@@ -185,12 +194,7 @@ TEST_F(RenderFrameGL, AProgramThatDidNotLinkDrawsNothingAndMakesNoGLCall)
 TEST_F(RenderFrameGL, AFrameMakesItsGLCallsInTheDocumentedOrder)
 {
     // 640 x 480 used in a 1024 x 512 allocation: maxS 0.625, maxT 0.9375.
-    const Texture input = pixels::CoordinateTexture(640, 480, 1024, 512);
-    FFGLTextureStruct texture = input.Record();
-    FFGLTextureStruct* textures[1] = {&texture};
-    const ProcessOpenGLStruct record{1, textures, 0};
-    RenderTarget target(PixelFormat::RGBA8, 16, 16);
-    target.Bind();
+    FrameSetup setup(pixels::CoordinateTexture(640, 480, 1024, 512), PixelFormat::RGBA8, 16, 16);
 
     Skewgrain effect;
     // A value of its own for every uniform, so that no two uploads look alike.
@@ -205,7 +209,7 @@ TEST_F(RenderFrameGL, AFrameMakesItsGLCallsInTheDocumentedOrder)
     using frayline::gl::Call;
     GLCallCounter calls;
     frayline::fake::Advance(0.25);
-    ASSERT_EQ(effect.RenderFrame(&record), FF_SUCCESS);
+    ASSERT_EQ(effect.RenderFrame(&setup.record), FF_SUCCESS);
     std::vector<std::string> expected = {
         Call("glUseProgram", program),
         Call("glUniform1i", at[0], 0),               // inputTexture
@@ -218,7 +222,7 @@ TEST_F(RenderFrameGL, AFrameMakesItsGLCallsInTheDocumentedOrder)
         Call("glUniform1i", at[7], 2),               // swap
         Call("glUniform1i", at[8], 3),               // processCol
         Call("glActiveTexture", GL_TEXTURE0),
-        Call("glBindTexture", GL_TEXTURE_2D, input.Handle()),
+        Call("glBindTexture", GL_TEXTURE_2D, setup.input.Handle()),
         Call("glBegin", GL_QUADS),
         Call("glMultiTexCoord2f", GL_TEXTURE0, 0.0f, 0.0f),
         Call("glVertex2f", -1.0f, -1.0f),
@@ -255,12 +259,7 @@ TEST_F(RenderFrameGL, AFrameMakesItsGLCallsInTheDocumentedOrder)
 // be undefined.
 TEST_F(RenderFrameGL, SwitchValuesReachTheirUniformsTruncated)
 {
-    const Texture input = pixels::CoordinateTexture(4, 4);
-    FFGLTextureStruct texture = input.Record();
-    FFGLTextureStruct* textures[1] = {&texture};
-    const ProcessOpenGLStruct record{1, textures, 0};
-    RenderTarget target(PixelFormat::RGBA8, 4, 4);
-    target.Bind();
+    FrameSetup setup(pixels::CoordinateTexture(4, 4), PixelFormat::RGBA8, 4, 4);
 
     Skewgrain effect;
     effect.SetUpGL(nullptr);
@@ -282,7 +281,7 @@ TEST_F(RenderFrameGL, SwitchValuesReachTheirUniformsTruncated)
         effect.randomMode = c.value;
         effect.swapXAndY = c.value;
         effect.colorInfluence = c.value;
-        ASSERT_EQ(effect.RenderFrame(&record), FF_SUCCESS);
+        ASSERT_EQ(effect.RenderFrame(&setup.record), FF_SUCCESS);
         for (const char* name : {"mode", "swap", "processCol"}) {
             GLint uploaded = -7;
             glGetUniformiv(effect.shader.programHandle,
@@ -310,22 +309,17 @@ TEST_F(RenderFrameGL, NoHeapAllocationOnTheFramePath)
     Set(instance, 8, 1.0f);
     Set(instance, 10, 1.0f);
     Set(instance, 6, 1.0f);
-    const Texture input = pixels::CoordinateTexture(16, 16);
-    FFGLTextureStruct texture = input.Record();
-    FFGLTextureStruct* textures[1] = {&texture};
-    ProcessOpenGLStruct record{1, textures, 0};
-    RenderTarget target(PixelFormat::RGBA8, 16, 16);
-    target.Bind();
+    FrameSetup setup(pixels::CoordinateTexture(16, 16), PixelFormat::RGBA8, 16, 16);
     // The driver builds its shader variants at the first draws: let it.
     for (int frame = 0; frame < 10; ++frame)
-        plugMain(FF_PROCESSOPENGL, reinterpret_cast<MixedValue>(&record), instance);
+        plugMain(FF_PROCESSOPENGL, reinterpret_cast<MixedValue>(&setup.record), instance);
     glFinish();
 
     frayline::allocations::Start();
     uint32_t failures = 0;
     for (int frame = 0; frame < 1000; ++frame) {
         frayline::fake::Advance(0.016);
-        if (plugMain(FF_PROCESSOPENGL, reinterpret_cast<MixedValue>(&record), instance) !=
+        if (plugMain(FF_PROCESSOPENGL, reinterpret_cast<MixedValue>(&setup.record), instance) !=
             FF_SUCCESS)
             ++failures;
     }
