@@ -28,6 +28,24 @@ protected:
         return plugin.RenderFrame(&record);
     }
 
+    // One frame after each step's ticks; the phases must then hold exactly
+    // the step's bits.
+    struct Step {
+        int64_t ticks;
+        uint32_t timeX;
+        uint32_t timeY;
+    };
+    template <std::size_t N> void ExpectBits(const Step (&steps)[N])
+    {
+        for (const Step& step : steps) {
+            frayline::fake::counter += step.ticks;
+            Frame();
+            SCOPED_TRACE(testing::Message() << "after " << step.ticks << " ticks");
+            ASSERT_EQ(FloatBits(plugin.timeX), step.timeX) << plugin.timeX;
+            ASSERT_EQ(FloatBits(plugin.timeY), step.timeY) << plugin.timeY;
+        }
+    }
+
     Skewgrain plugin;
 };
 
@@ -108,21 +126,10 @@ TEST_F(Clock, DriftBitsTable)
     plugin.SetFloatValue(7, BitsFloat(0x3F6A6F21u));  // 0.915758193
     plugin.StartClock();
 
-    struct Step {
-        int64_t ticks;
-        uint32_t timeX;
-        uint32_t timeY;
-    };
     const Step steps[] = {
 #include "unit/DriftBits.inc"
     };
-    for (const Step& step : steps) {
-        frayline::fake::counter += step.ticks;
-        Frame();
-        SCOPED_TRACE(testing::Message() << "after " << step.ticks << " ticks");
-        ASSERT_EQ(FloatBits(plugin.timeX), step.timeX);
-        ASSERT_EQ(FloatBits(plugin.timeY), step.timeY);
-    }
+    ExpectBits(steps);
 }
 
 // The noise repeats every 2 pi / PI in a phase, PI being the shader's float
@@ -161,11 +168,6 @@ TEST_F(Clock, WrappedDriftBitsTable)
     plugin.SetFloatValue(7, BitsFloat(0x3D4CCCCDu));  // 0.05: -1.8 per second
     plugin.StartClock();
 
-    struct Step {
-        int64_t ticks;
-        uint32_t timeX;
-        uint32_t timeY;
-    };
     const Step steps[] = {
         {1270000000, 0x437E0000u, 0xC364999Au},     // 127 s: 254 and -228.6, kept
         {15000000, 0x3F7E1129u, 0xC3674CCDu},       // 1.5 s: 257 becomes 0.992449
@@ -175,13 +177,7 @@ TEST_F(Clock, WrappedDriftBitsTable)
         {8640000000000, 0x3F7735AFu, 0x3EAAC27Fu},  // 10 days in one step
         {166667, 0x3F7FBE39u, 0x3E9B6654u},
     };
-    for (const Step& step : steps) {
-        frayline::fake::counter += step.ticks;
-        Frame();
-        SCOPED_TRACE(testing::Message() << "after " << step.ticks << " ticks");
-        EXPECT_EQ(FloatBits(plugin.timeX), step.timeX) << plugin.timeX;
-        EXPECT_EQ(FloatBits(plugin.timeY), step.timeY) << plugin.timeY;
-    }
+    ExpectBits(steps);
 }
 
 // Installations run for weeks. At speed 1.0 (and 0.0, the same drift the
