@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "plugin/FFGL.h"
+#include "ffgl/FFGL.h"
 
 namespace frayline {
 

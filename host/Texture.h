@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/FFGL.h"
+#include "ffgl/FFGL.h"
 
 namespace frayline {
 

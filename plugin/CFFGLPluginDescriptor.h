@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "plugin/FFGL.h"
+#include "ffgl/FFGL.h"
 
 class CFreeFrameGLPlugin;
 

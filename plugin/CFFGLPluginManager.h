@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "plugin/FFGL.h"
+#include "ffgl/FFGL.h"
 
 // One declared parameter. Nodes live on the heap in declaration order and
 // belong to the list of the manager that made them.

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "plugin/CFFGLPluginManager.h"
-#include "plugin/FFGL.h"
+#include "ffgl/FFGL.h"
 
 // The base of every plugin object, the prototype and each host instance.
 // Every virtual operation has a base behaviour; an effect overrides what it

@@ -1,6 +1,6 @@
 #include "ClockProbe.h"
 #include "platform/Export.h"
-#include "plugin/FFGL.h"
+#include "ffgl/FFGL.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN

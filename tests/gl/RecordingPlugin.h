@@ -4,7 +4,7 @@
 // told it to: enough to see that the host passes each function code, input
 // and instance through as it should. Shared by the plugin and the test.
 
-#include "plugin/FFGL.h"
+#include "ffgl/FFGL.h"
 
 namespace recording {
 

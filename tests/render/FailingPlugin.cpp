@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "platform/Export.h"
-#include "plugin/FFGL.h"
+#include "ffgl/FFGL.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "host/Texture.h"
-#include "plugin/FFGL.h"
+#include "ffgl/FFGL.h"
 #include "support/ShaderModel.h"
 
 namespace frayline::pixels {
