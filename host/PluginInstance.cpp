@@ -1,8 +1,6 @@
 #include "host/PluginInstance.h"
 
 #include <cstring>
-#include <utility>
-#include <vector>
 
 #include "host/GLCheck.h"
 #include "host/HostError.h"
@@ -44,7 +42,15 @@ void PluginInstance::Instantiate()
 
 bool PluginInstance::Set(uint32_t index, float value)
 {
-    return library_.SetParameter(instance_, index, value) == FF_SUCCESS;
+    if (library_.SetParameter(instance_, index, value) != FF_SUCCESS)
+        return false;
+    for (auto& given : given_)
+        if (given.first == index) {
+            given.second = value;
+            return true;
+        }
+    given_.emplace_back(index, value);
+    return true;
 }
 
 float PluginInstance::Get(uint32_t index) const
@@ -109,30 +115,27 @@ void PluginInstance::Replay(const DriftModel::Plan& plan)
     ProcessOpenGLStruct empty{0, nullptr, 0};
     for (int i = 0; i < plan.count; ++i) {
         const DriftModel::Step& step = plan.steps[i];
-        Set(x, step.speedX);
-        Set(y, step.speedY);
+        library_.SetParameter(instance_, x, step.speedX);
+        library_.SetParameter(instance_, y, step.speedY);
         SetVirtualTicks(step.ticks);
         library_.ProcessOpenGL(instance_, &empty);
         drift_.Advance(step.ticks, step.speedX, step.speedY);
     }
-    Set(x, speedX);
-    Set(y, speedY);
+    library_.SetParameter(instance_, x, speedX);
+    library_.SetParameter(instance_, y, speedY);
 }
 
 void PluginInstance::Renew()
 {
-    std::vector<std::pair<uint32_t, float>> values;
-    const uint32_t count = library_.NumParameters();
-    for (uint32_t i = 0; i < count && count != FF_FAIL; ++i)
-        if (library_.ParameterType(i) != FF_TYPE_TEXT)
-            values.emplace_back(i, Get(i));
     if (instance_ != 0)
         library_.DeinstantiateGL(instance_);
     instance_ = 0;
     SetVirtualTicks(startTicks_);
     Instantiate();
-    for (const auto& [index, value] : values)
-        Set(index, value);
+    // The values this instance was given, as sent: the plugin's own answers
+    // to FF_GETPARAMETER need not give them back.
+    for (const auto& [index, value] : given_)
+        library_.SetParameter(instance_, index, value);
     drift_.Reset();
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/DriftModel.h"
 #include "host/PluginLibrary.h"
@@ -71,6 +73,9 @@ private:
     bool speedsFound_ = false;
     int64_t speedX_ = -1;
     int64_t speedY_ = -1;
+    // Every value set, the last for each parameter: what a new instance in
+    // this one's place is given.
+    std::vector<std::pair<uint32_t, float>> given_;
 };
 
 }  // namespace frayline
