@@ -56,9 +56,8 @@ FilterInstance::FilterInstance(const FrameEffect& effect, uint32_t width, uint32
         SetVirtualTime(0.0);
         instance_ = std::make_unique<PluginInstance>(effect_.Library(), width, height);
         // One frame at time 0 binds every GL entry point the frame path
-        // calls while set-up still holds the lock. No time passes in it, so
-        // the drift does not move: the first real frame draws as if this one
-        // never was.
+        // calls while set-up still holds the lock. Every frame is a still,
+        // so the first real frame draws as if this one never was.
         std::vector<uint8_t> frame(staging_);
         Draw(0.0, staging_.data(), frame.data());
     } catch (...) {
@@ -114,8 +113,9 @@ void FilterInstance::Draw(double seconds, const uint8_t* input, uint8_t* output)
     Flip(input, staging_.data(), width_, height_);
     input_->Upload(staging_);
 
-    SetVirtualTime(seconds);
-    instance_->Draw(*input_, *target_);
+    // A still at the frame's time: whatever this instance drew before (a
+    // seek, another thread's share of an export), the same picture.
+    instance_->DrawStill(seconds, *input_, *target_);
     if (packInvert_) {
         glPixelStorei(FRAYLINE_GL_PACK_INVERT_MESA, GL_TRUE);
         target_->ReadRGBA8(output);

@@ -18,8 +18,10 @@ namespace frayline {
 // context is current again after, so instances may be driven from any
 // thread, one thread at a time each, and several at once.
 //
-// The plugin's clock is the host's: it reads 0 at set-up and, at each
-// update, the time the caller gives, so the drift follows the video.
+// The plugin's clock is the host's: it reads 0 at set-up, and each update
+// is drawn as a still at the time the caller gives (PluginInstance::
+// DrawStill), so a frame is a function of its time and the values set, in
+// whatever order and on whichever instance a client draws it.
 class FilterInstance {
 public:
     // Throws HostError with one line (no GL, or the plugin refuses).

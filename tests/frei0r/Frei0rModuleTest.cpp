@@ -174,6 +174,32 @@ TEST_F(ModuleTest, FramesEqualTheHostDrivenDirectlyAtTheSameTimes)
     EXPECT_NE(frames.back(), picture);
 }
 
+// An editor's preview: forwards, a seek back, a seek on, single frames out
+// of order, with the values of keyframed parameters set before each frame
+// as MLT does. Each frame is the one its time and its values give, whatever
+// the instance drew before it.
+TEST_F(ModuleTest, SeeksBackAndOnDrawTheSameFrames)
+{
+    const uint32_t width = 96, height = 64;
+    const std::vector<uint8_t> picture = Picture(width, height, 2);
+    const int order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 3, 4, 5, 12, 13, 1, 9, 0, 7};
+    Instance instance = Construct(width, height, driftSettings);
+    ASSERT_TRUE(instance);
+    HostReference reference(FRAYLINE_PLUGIN_PATH, width, height, driftSettings);
+    for (int k : order) {
+        const double speedX = 0.2 + 0.05 * k;  // X Speed and X Distortion keyframed
+        const double distortionX = 0.3 + 0.02 * k;
+        module->set_param_value(instance.get(), const_cast<double*>(&speedX), 6);
+        module->set_param_value(instance.get(), const_cast<double*>(&distortionX), 0);
+        reference.Set(6, float(speedX));
+        reference.Set(0, float(distortionX));
+        std::vector<uint8_t> out(picture.size());
+        module->update(instance.get(), k / Fps, reinterpret_cast<const uint32_t*>(picture.data()),
+                       reinterpret_cast<uint32_t*>(out.data()));
+        EXPECT_TRUE(out == reference.Draw(k / Fps, picture)) << "frame " << k;
+    }
+}
+
 // Frames that come without a usable time are still drawn, evenly: one frame
 // step after the last timed one. ffmpeg's "no timestamp" (INT64_MIN times the
 // time base, here 1/25 s) carries the step; NaN gets 1/25 s.
