@@ -30,7 +30,7 @@ if(Python3_FOUND)
     endif()
     set(clientCases "ffmpeg frames" "ffmpeg no-plugin" "ffmpeg no-egl" "ffmpeg padded" "melt frames"
         "melt no-plugin" "melt no-egl" "melt scan" "gst frames" "gst no-plugin" "gst no-egl"
-        "gst scan")
+        "gst scan" "melt kdenlive" "ges frames")
     foreach(clientCase IN LISTS clientCases)
         separate_arguments(words UNIX_COMMAND "${clientCase}")
         list(GET words 0 client)
