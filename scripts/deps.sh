@@ -24,12 +24,12 @@ native_packages=(
     clang libclang-rt-dev
     clang-format
     # The frei0r module: its header, and the clients its tests run it in
-    # (rawvideoparse is in -base, the frei0r elements in -bad; ges-launch-1.0,
-    # Pitivi's engine on the command line, in ges1.0-tools); gdb prints
-    # where a client hangs.
+    # (rawvideoparse is in -base, AVI in -good, the frei0r elements in -bad;
+    # ges-launch-1.0, Pitivi's engine on the command line, in ges1.0-tools);
+    # gdb prints where a client hangs.
     frei0r-plugins-dev ffmpeg melt
-    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
-    ges1.0-tools
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    gstreamer1.0-plugins-bad ges1.0-tools
     gdb
 )
 
