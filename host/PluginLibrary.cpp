@@ -1,5 +1,6 @@
 #include "host/PluginLibrary.h"
 
+#include "host/BinaryCheck.h"
 #include "host/ClockImports.h"
 #include "host/HostError.h"
 
@@ -93,6 +94,7 @@ bool IsFailure(MixedValue answer)
 PluginLibrary::PluginLibrary(const std::string& path, PluginClock clock)
     : path_(path), clock_(clock)
 {
+    CheckPluginBinary(path);
     std::string reason;
     handle_ = OpenLibrary(path, reason);
     if (!handle_)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace frayline {
+
+// Reads a plugin binary's headers before the system loader maps it. A file
+// cut short (a copy or a download that stopped) or built for another
+// machine would otherwise be mapped as it claims to be, and the first touch
+// of a page past its end kills the process with SIGBUS; here it is one line.
+//
+// Throws HostError "not a plugin binary for this machine: <path>: <why>".
+// A file that cannot be opened at all passes: the loader says why.
+void CheckPluginBinary(const std::string& path);
+
+}  // namespace frayline
