@@ -15,6 +15,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -31,28 +32,66 @@ extern "C" {
 namespace frayline {
 namespace {
 
-// f0r_init and f0r_deinit are called once each, with nothing else running
-// (frei0r's rule), so these need no lock.
+// The loaded plugin. Clients call f0r_init and f0r_deinit in any number and
+// order (ffmpeg once per filter, MLT also around its metadata queries, and
+// GStreamer never deinit), from any thread, while instances live: the
+// plugin is held while inits outnumber deinits, and by every instance, and
+// goes with the last of them.
 //
-// A plain pointer, not an object with a destructor: GStreamer never calls
-// f0r_deinit, and tearing the plugin down from a static destructor at exit
-// would run after the host's own statics (its table of clock-redirected
-// binaries) are gone. What f0r_deinit does not free, the exiting process does.
-FrameEffect* effect = nullptr;
-std::string loadProblem;
+// Never destroyed itself: tearing the plugin down from a static destructor
+// at exit would run after the host's own statics (its table of
+// clock-redirected binaries) are gone. What nobody lets go of, the exiting
+// process frees.
+struct Loaded {
+    std::mutex mutex;
+    long inits = 0;
+    std::shared_ptr<const FrameEffect> held;  // while inits > 0
+    std::weak_ptr<const FrameEffect> shared;  // what live instances share
+    std::string problem;                      // why the plugin did not load
+};
 
+Loaded& TheLoaded()
+{
+    static Loaded* loaded = new Loaded;
+    return *loaded;
+}
+
+// The plugin as it stands, or null.
+std::shared_ptr<const FrameEffect> Effect()
+{
+    Loaded& loaded = TheLoaded();
+    std::lock_guard<std::mutex> lock(loaded.mutex);
+    return loaded.held ? loaded.held : loaded.shared.lock();
+}
+
+// Where the module's file really is: a link to it in a frei0r folder
+// (~/.frei0r-1/lib/frayline.so -> the build tree) finds the plugin beside
+// the file it points to.
 std::string ModulePath()
 {
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void*>(&f0r_init), &info) || !info.dli_fname)
         return "";
-    return info.dli_fname;
+    char* real = realpath(info.dli_fname, nullptr);
+    if (!real)
+        return info.dli_fname;
+    const std::string path = real;
+    std::free(real);
+    return path;
 }
 
 struct Instance {
+    Instance(std::shared_ptr<const FrameEffect> effect, uint32_t width, uint32_t height)
+        : filter(std::move(effect), width, height)
+    {
+    }
+
     FilterInstance filter;
     FrameTime time;
     bool failed = false;
+    // A client may call one instance from two threads at once (MLT with
+    // threads=2): its frames take turns, times and all.
+    std::mutex updates;
 };
 
 }  // namespace
@@ -64,22 +103,37 @@ FRAYLINE_FREI0R_EXPORT int f0r_init(void)
 {
     // A missing plugin is not a failed init: clients would report that in
     // words of their own, or drop the filter silently. Instances report it.
-    const std::string path = FrameEffect::PathBeside(ModulePath());
+    Loaded& loaded = TheLoaded();
+    std::lock_guard<std::mutex> lock(loaded.mutex);
+    ++loaded.inits;
+    if (loaded.held)
+        return 1;
+    // Instances that outlived every deinit still share one: it stays the one.
+    loaded.held = loaded.shared.lock();
+    if (loaded.held)
+        return 1;
     try {
-        delete effect;
-        effect = nullptr;
-        effect = new FrameEffect(path);
-        loadProblem.clear();
+        loaded.held = std::make_shared<const FrameEffect>(FrameEffect::PathBeside(ModulePath()));
+        loaded.shared = loaded.held;
+        loaded.problem.clear();
     } catch (const std::exception& error) {
-        loadProblem = error.what();
+        loaded.problem = error.what();
     }
     return 1;
 }
 
 FRAYLINE_FREI0R_EXPORT void f0r_deinit(void)
 {
-    delete effect;
-    effect = nullptr;
+    std::shared_ptr<const FrameEffect> last;
+    {
+        Loaded& loaded = TheLoaded();
+        std::lock_guard<std::mutex> lock(loaded.mutex);
+        if (loaded.inits == 0 || --loaded.inits > 0)
+            return;
+        last = std::move(loaded.held);
+    }
+    // Unloaded, if no instance holds it, outside the lock.
+    last.reset();
 }
 
 FRAYLINE_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info)
@@ -91,6 +145,7 @@ FRAYLINE_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info)
     info->frei0r_version = FREI0R_MAJOR_VERSION;
     info->major_version = 1;
     info->minor_version = 0;
+    const std::shared_ptr<const FrameEffect> effect = Effect();
     info->num_params = effect ? int(effect->Parameters().size()) : 0;
     info->explanation = "Every pixel looks up its colour a drifting random distance away "
                         "(the Frayline FFGL plugin, drawn with OpenGL)";
@@ -98,6 +153,7 @@ FRAYLINE_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info)
 
 FRAYLINE_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index)
 {
+    const std::shared_ptr<const FrameEffect> effect = Effect();
     if (!effect || index < 0 || std::size_t(index) >= effect->Parameters().size())
         return;
     const FrameEffect::Parameter& parameter = effect->Parameters()[std::size_t(index)];
@@ -108,12 +164,18 @@ FRAYLINE_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index
 
 FRAYLINE_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
 {
+    std::shared_ptr<const FrameEffect> effect = Effect();
     if (!effect) {
-        Say(loadProblem.empty() ? std::string("the module was not initialised") : loadProblem);
+        Loaded& loaded = TheLoaded();
+        std::unique_lock<std::mutex> lock(loaded.mutex);
+        const std::string problem =
+            loaded.problem.empty() ? "the module was not initialised" : loaded.problem;
+        lock.unlock();
+        Say(problem);
         return nullptr;
     }
     try {
-        return new Instance{FilterInstance(*effect, width, height), FrameTime{}, false};
+        return new Instance(std::move(effect), width, height);
     } catch (const std::exception& error) {
         Say(error.what());
     }
@@ -122,11 +184,8 @@ FRAYLINE_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned
 
 FRAYLINE_FREI0R_EXPORT void f0r_destruct(f0r_instance_t instance)
 {
-    try {
-        delete static_cast<Instance*>(instance);
-    } catch (const std::exception& error) {
-        Say(error.what());
-    }
+    // ~FilterInstance reports its own failures and throws nothing.
+    delete static_cast<Instance*>(instance);
 }
 
 FRAYLINE_FREI0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param,
@@ -151,6 +210,7 @@ namespace {
 void Update(Instance& self, const void* caller, double time, const uint32_t* inframe,
             uint32_t* outframe)
 {
+    std::lock_guard<std::mutex> lock(self.updates);
     const double seconds = self.time.Seconds(caller, time, self.filter.Width());
     try {
         self.filter.Update(seconds, inframe, outframe);
