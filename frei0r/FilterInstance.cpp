@@ -40,15 +40,23 @@ void Flip(const uint8_t* from, uint8_t* to, uint32_t width, uint32_t height)
 }  // namespace
 
 FilterInstance::FilterInstance(std::shared_ptr<const FrameEffect> effect, uint32_t width,
-                               uint32_t height)
+                               uint32_t height, WithoutGL withoutGL)
     : effect_(std::move(effect)), width_(width), height_(height),
       refused_(effect_->Parameters().size(), false), staging_(std::size_t(width) * height * 4, 0)
 {
     if (width == 0 || height == 0)
         throw HostError("frames of " + std::to_string(width) + "x" + std::to_string(height) +
                         " pixels cannot be drawn");
-    auto setUp = [this] { SetUp(); };
-    gl_.Run(setUp);
+    for (const FrameEffect::Parameter& parameter : effect_->Parameters())
+        values_.push_back(parameter.defaultValue);
+    try {
+        auto setUp = [this] { SetUp(); };
+        gl_.Run(setUp);
+    } catch (const HostError& error) {
+        if (withoutGL == WithoutGL::Refuse)
+            throw;
+        problem_ = error.what();
+    }
 }
 
 void FilterInstance::SetUp()
@@ -128,15 +136,17 @@ void FilterInstance::Set(uint32_t index, double value)
     }
     const bool isSwitch = effect_->Parameters()[index].ffglType == FF_TYPE_BOOLEAN;
     const float sent = isSwitch ? (value >= 0.5 ? 1.0f : 0.0f) : static_cast<float>(value);
-    instance_->Set(index, sent);
+    if (!instance_ || instance_->Set(index, sent))
+        values_[index] = sent;
 }
 
-double FilterInstance::Get(uint32_t index)
+bool FilterInstance::Get(uint32_t index, double& value)
 {
     if (index >= effect_->Parameters().size())
-        return 0.0;
+        return false;
     std::lock_guard<std::mutex> lock(calls_);
-    return instance_->Get(index);
+    value = instance_ ? instance_->Get(index) : values_[index];
+    return true;
 }
 
 void FilterInstance::Update(double seconds, const uint32_t* input, uint32_t* output)
@@ -145,6 +155,8 @@ void FilterInstance::Update(double seconds, const uint32_t* input, uint32_t* out
     uint8_t* out = reinterpret_cast<uint8_t*>(output);
     std::lock_guard<std::mutex> lock(calls_);
     try {
+        if (!instance_)
+            throw HostError(problem_);
         auto draw = [&] { Draw(seconds, in, out); };
         gl_.Run(draw);
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "frei0r/FrameEffect.h"
@@ -27,8 +28,15 @@ namespace frayline {
 // instances, and keeps it loaded for as long as it lives.
 class FilterInstance {
 public:
+    // What to do when there is no GL to draw with.
+    enum class WithoutGL {
+        Refuse,   // throw HostError
+        Describe  // keep the parameters' values only; every update throws
+    };
+
     // Throws HostError with one line (no GL, or the plugin refuses).
-    FilterInstance(std::shared_ptr<const FrameEffect> effect, uint32_t width, uint32_t height);
+    FilterInstance(std::shared_ptr<const FrameEffect> effect, uint32_t width, uint32_t height,
+                   WithoutGL withoutGL = WithoutGL::Refuse);
     // Throws nothing: a failure is one line on standard error.
     ~FilterInstance();
 
@@ -40,7 +48,9 @@ public:
     // A value that is not finite or beyond a float never reaches it: the
     // last good value stays, and one line says so (once per parameter).
     void Set(uint32_t index, double value);
-    double Get(uint32_t index);
+    // False, and `value` untouched, for an index the plugin does not have.
+    bool Get(uint32_t index, double& value);
+
 
     uint32_t Width() const { return width_; }
 
@@ -61,6 +71,8 @@ private:
     // Held by every call: one at a time per instance.
     std::mutex calls_;
     std::vector<bool> refused_;  // per parameter: a bad value was reported
+    std::vector<float> values_;  // what the plugin holds, as far as it was sent
+    std::string problem_;
     // Made, used and destroyed on gl_ only.
     std::unique_ptr<GLContext> context_;
     std::unique_ptr<Texture> input_;

@@ -80,9 +80,24 @@ std::string ModulePath()
     return path;
 }
 
+// GStreamer makes an instance while it registers the element, to read the
+// parameters' defaults, and a failure there leaves the element out of its
+// registry for good (it does not look again at a file it has seen). With no
+// GL, GStreamer still gets an instance that holds values but draws nothing;
+// other clients get none, and report the line as a failed filter.
+bool CalledFromGStreamer(const void* caller)
+{
+    Dl_info info{};
+    if (!dladdr(caller, &info) || !info.dli_fname)
+        return false;
+    const char* slash = std::strrchr(info.dli_fname, '/');
+    return std::strncmp(slash ? slash + 1 : info.dli_fname, "libgstfrei0r", 12) == 0;
+}
+
 struct Instance {
-    Instance(std::shared_ptr<const FrameEffect> effect, uint32_t width, uint32_t height)
-        : filter(std::move(effect), width, height)
+    Instance(std::shared_ptr<const FrameEffect> effect, uint32_t width, uint32_t height,
+             FilterInstance::WithoutGL withoutGL)
+        : filter(std::move(effect), width, height, withoutGL)
     {
     }
 
@@ -175,7 +190,12 @@ FRAYLINE_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned
         return nullptr;
     }
     try {
-        return new Instance(std::move(effect), width, height);
+        const FilterInstance::WithoutGL withoutGL = CalledFromGStreamer(__builtin_return_address(0))
+                                                        ? FilterInstance::WithoutGL::Describe
+                                                        : FilterInstance::WithoutGL::Refuse;
+        // An instance that cannot draw says why at its first frame: a
+        // registration that only reads it stays quiet.
+        return new Instance(std::move(effect), width, height, withoutGL);
     } catch (const std::exception& error) {
         Say(error.what());
     }
@@ -202,7 +222,7 @@ FRAYLINE_FREI0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_par
 {
     if (!instance || !param || index < 0)
         return;
-    *static_cast<double*>(param) = static_cast<Instance*>(instance)->filter.Get(uint32_t(index));
+    static_cast<Instance*>(instance)->filter.Get(uint32_t(index), *static_cast<double*>(param));
 }
 
 namespace {
