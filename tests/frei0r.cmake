@@ -5,6 +5,11 @@
 if(NOT TARGET frayline_frei0r)
     return()
 endif()
+# Frames are compared with what frayline-render draws.
+if(NOT TARGET frayline-render)
+    message(STATUS "frei0r module tests: not built (they need frayline-render)")
+    return()
+endif()
 
 add_executable(frayline_frei0r_tests
     frei0r/Frei0rModuleTest.cpp
@@ -15,6 +20,13 @@ target_compile_definitions(frayline_frei0r_tests PRIVATE
     FRAYLINE_FREI0R_MODULE="$<TARGET_FILE:frayline_frei0r>"
     FRAYLINE_PLUGIN_PATH="$<TARGET_FILE:frayline>")
 add_dependencies(frayline_frei0r_tests frayline_frei0r frayline)
+# A plugin that fails on purpose (render.cmake).
+add_dependencies(frayline_frei0r_tests frayline-render frayline_test_failing_plugin)
+target_compile_definitions(frayline_frei0r_tests PRIVATE
+    FRAYLINE_RENDER_PATH="$<TARGET_FILE:frayline-render>"
+    FRAYLINE_FAILING_PLUGIN_PATH="$<TARGET_FILE:frayline_test_failing_plugin>")
+# Its eglMakeCurrent stands in for EGL's, for the module too.
+set_target_properties(frayline_frei0r_tests PROPERTIES ENABLE_EXPORTS ON)
 frayline_discover_tests(frayline_frei0r_tests LABELS gl frei0r)
 
 add_executable(frayline_frei0r_reference frei0r/ReferenceMain.cpp frei0r/HostReference.cpp)
