@@ -9,8 +9,9 @@ namespace frayline {
 // machine would otherwise be mapped as it claims to be, and the first touch
 // of a page past its end kills the process with SIGBUS; here it is one line.
 //
-// Throws HostError "not a plugin binary for this machine: <path>: <why>".
-// A file that cannot be opened at all passes: the loader says why.
-void CheckPluginBinary(const std::string& path);
+// Why the file at `path` cannot be loaded, in a few words ("the file is cut
+// short"), or "" when its headers hold. A file that cannot be opened at all
+// gives "": the loader says why.
+std::string BinaryProblem(const std::string& path);
 
 }  // namespace frayline

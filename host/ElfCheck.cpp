@@ -1,4 +1,4 @@
-// CheckPluginBinary for ELF shared objects: the class, byte order and
+// BinaryProblem for ELF shared objects: the class, byte order and
 // machine of this build, and every loadable segment within the file.
 
 #include <elf.h>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "host/BinaryCheck.h"
-#include "host/HostError.h"
 
 namespace frayline {
 namespace {
@@ -33,12 +32,17 @@ constexpr uint16_t Machine = EM_AARCH64;
 #elif defined(__arm__)
 constexpr uint16_t Machine = EM_ARM;
 #else
-#error "CheckPluginBinary: no ELF machine number for this architecture"
+#error "BinaryProblem: no ELF machine number for this architecture"
 #endif
 
-[[noreturn]] void Refuse(const std::string& path, const std::string& why)
+// The walk throws its finding; BinaryProblem turns it into the answer.
+struct Refusal {
+    std::string why;
+};
+
+[[noreturn]] void Refuse(const std::string&, const std::string& why)
 {
-    throw HostError("not a plugin binary for this machine: " + path + ": " + why);
+    throw Refusal{why};
 }
 
 // Whether [offset, offset + size) lies within a file of `fileSize` bytes.
@@ -47,9 +51,7 @@ bool Within(uint64_t offset, uint64_t size, uint64_t fileSize)
     return offset <= fileSize && size <= fileSize - offset;
 }
 
-}  // namespace
-
-void CheckPluginBinary(const std::string& path)
+void Walk(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file)
@@ -86,6 +88,18 @@ void CheckPluginBinary(const std::string& path)
             Refuse(path,
                    "it needs " + std::to_string(uint64_t(segment.p_offset) + segment.p_filesz) +
                        " bytes and has " + std::to_string(fileSize) + ": the file is cut short");
+}
+
+}  // namespace
+
+std::string BinaryProblem(const std::string& path)
+{
+    try {
+        Walk(path);
+    } catch (const Refusal& refusal) {
+        return refusal.why;
+    }
+    return "";
 }
 
 }  // namespace frayline

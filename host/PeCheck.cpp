@@ -1,4 +1,4 @@
-// CheckPluginBinary for Windows DLLs: the PE headers, the machine of this
+// BinaryProblem for Windows DLLs: the PE headers, the machine of this
 // build, and every section's raw data within the file.
 
 #include <windows.h>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "host/BinaryCheck.h"
-#include "host/HostError.h"
 
 namespace frayline {
 namespace {
@@ -19,9 +18,14 @@ constexpr WORD Machine = IMAGE_FILE_MACHINE_AMD64;
 constexpr WORD Machine = IMAGE_FILE_MACHINE_I386;
 #endif
 
-[[noreturn]] void Refuse(const std::string& path, const std::string& why)
+// The walk throws its finding; BinaryProblem turns it into the answer.
+struct Refusal {
+    std::string why;
+};
+
+[[noreturn]] void Refuse(const std::string&, const std::string& why)
 {
-    throw HostError("not a plugin binary for this machine: " + path + ": " + why);
+    throw Refusal{why};
 }
 
 bool Within(uint64_t offset, uint64_t size, uint64_t fileSize)
@@ -29,9 +33,7 @@ bool Within(uint64_t offset, uint64_t size, uint64_t fileSize)
     return offset <= fileSize && size <= fileSize - offset;
 }
 
-}  // namespace
-
-void CheckPluginBinary(const std::string& path)
+void Walk(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file)
@@ -74,6 +76,18 @@ void CheckPluginBinary(const std::string& path)
                    "it needs " +
                        std::to_string(uint64_t(section.PointerToRawData) + section.SizeOfRawData) +
                        " bytes and has " + std::to_string(fileSize) + ": the file is cut short");
+}
+
+}  // namespace
+
+std::string BinaryProblem(const std::string& path)
+{
+    try {
+        Walk(path);
+    } catch (const Refusal& refusal) {
+        return refusal.why;
+    }
+    return "";
 }
 
 }  // namespace frayline

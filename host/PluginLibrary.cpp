@@ -94,8 +94,9 @@ bool IsFailure(MixedValue answer)
 PluginLibrary::PluginLibrary(const std::string& path, PluginClock clock)
     : path_(path), clock_(clock)
 {
-    CheckPluginBinary(path);
-    std::string reason;
+    std::string reason = BinaryProblem(path);
+    if (!reason.empty())
+        throw HostError("plugin not found: " + path + ": " + reason);
     handle_ = OpenLibrary(path, reason);
     if (!handle_)
         throw HostError("plugin not found: " + path + ": " + reason);
