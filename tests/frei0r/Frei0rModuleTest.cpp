@@ -587,6 +587,76 @@ TEST(ModuleAloneTest, WithoutThePluginConstructGivesNullAndOneLine)
     fs::remove_all(folder);
 }
 
+// The module in a folder of its own, with `plugin` beside it as
+// frayline.ffgl (none if empty); removed at the end.
+struct ModuleFolder {
+    explicit ModuleFolder(const std::string& name)
+        : path(fs::temp_directory_path() / (name + "-" + std::to_string(getpid())))
+    {
+        fs::remove_all(path);
+        fs::create_directories(path);
+        fs::copy_file(FRAYLINE_FREI0R_MODULE, path / "frayline.so");
+    }
+    ~ModuleFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+// A plugin beside the module that cannot be loaded, or no GL: construct is
+// null and says why in one line; nothing kills the client.
+TEST(ModuleAloneTest, WhatCannotWorkIsOneLineAndNoInstance)
+{
+    std::ifstream original(FRAYLINE_PLUGIN_PATH, std::ios::binary);
+    const std::vector<char> plugin((std::istreambuf_iterator<char>(original)),
+                                   std::istreambuf_iterator<char>());
+    struct Case {
+        const char* name;
+        std::size_t keep;      // bytes of the plugin beside the module
+        const char* platform;  // FRAYLINE_EGL_PLATFORM, or null
+        const char* said;      // the start of the line, after "frayline: "
+    };
+    const Case cases[] = {
+        {"cut at 5000", 5000, nullptr, "plugin not found: "},
+        {"cut at 50000", 50000, nullptr, "plugin not found: "},
+        {"an unknown EGL platform", plugin.size(), "bogus",
+         "no EGL display: FRAYLINE_EGL_PLATFORM=bogus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleFolder folder("frayline-frei0r-alone");
+        std::ofstream(folder.path / "frayline.ffgl", std::ios::binary)
+            .write(plugin.data(), std::streamsize(c.keep));
+        if (c.platform)
+            setenv("FRAYLINE_EGL_PLATFORM", c.platform, 1);
+        ::testing::internal::CaptureStderr();
+        f0r_instance_t instance = nullptr;
+        {
+            Frei0rModule module((folder.path / "frayline.so").string());
+            instance = module.construct(32, 24);
+            module.destruct(instance);
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        unsetenv("FRAYLINE_EGL_PLATFORM");
+        EXPECT_EQ(instance, nullptr);
+        EXPECT_EQ(said.rfind(std::string("frayline: ") + c.said, 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+}
+
+// A link to the module in a frei0r folder finds the plugin beside the
+// module's own file, not beside the link.
+TEST(ModuleAloneTest, ALinkToTheModuleFindsThePluginBesideItsTarget)
+{
+    ModuleFolder target("frayline-frei0r-target");
+    fs::copy_file(FRAYLINE_PLUGIN_PATH, target.path / "frayline.ffgl");
+    ModuleFolder links("frayline-frei0r-links");
+    fs::remove(links.path / "frayline.so");
+    fs::create_symlink(target.path / "frayline.so", links.path / "frayline.so");
+    Frei0rModule module((links.path / "frayline.so").string());
+    f0r_instance_t instance = module.construct(32, 24);
+    EXPECT_NE(instance, nullptr);
+    module.destruct(instance);
+}
+
 // A frame the plugin fails hands the client its input, not its buffer's
 // old bytes; one line says why.
 TEST(FailingModuleTest, AFailedFrameHandsTheClientItsInput)
