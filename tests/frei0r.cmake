@@ -60,6 +60,14 @@ if(Python3_FOUND)
     endforeach()
 endif()
 
+# GStreamer describes the element with no EGL driver at all, and a registry
+# written then keeps it.
+add_test(NAME frei0r_client.gst.describe-without-egl
+    COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/frei0r/gst_describe.sh" "${FRAYLINE_FREI0R_DIR}"
+            "${CMAKE_CURRENT_BINARY_DIR}/frei0r-clients/gst-describe")
+set_tests_properties(frei0r_client.gst.describe-without-egl PROPERTIES
+    LABELS "frei0r;clients" SKIP_RETURN_CODE 77 TIMEOUT 120)
+
 # frayline-render forced onto EGL's device platform (Mesa's software device)
 # draws what it draws on the surfaceless one.
 if(TARGET frayline-render)
