@@ -38,30 +38,28 @@ namespace {
 // plugin is held while inits outnumber deinits, and by every instance, and
 // goes with the last of them.
 //
-// Never destroyed itself: tearing the plugin down from a static destructor
-// at exit would run after the host's own statics (its table of
-// clock-redirected binaries) are gone. What nobody lets go of, the exiting
-// process frees.
+// Made by the first init and freed by the deinit that leaves nothing held,
+// never by a static destructor: GStreamer never calls f0r_deinit, and
+// tearing the plugin down at exit would run after the host's own statics
+// (its table of clock-redirected binaries) are gone. What nobody lets go of,
+// the exiting process frees.
 struct Loaded {
-    std::mutex mutex;
     long inits = 0;
     std::shared_ptr<const FrameEffect> held;  // while inits > 0
     std::weak_ptr<const FrameEffect> shared;  // what live instances share
     std::string problem;                      // why the plugin did not load
 };
 
-Loaded& TheLoaded()
-{
-    static Loaded* loaded = new Loaded;
-    return *loaded;
-}
+std::mutex loadMutex;
+Loaded* loaded = nullptr;  // guarded by loadMutex
 
 // The plugin as it stands, or null.
 std::shared_ptr<const FrameEffect> Effect()
 {
-    Loaded& loaded = TheLoaded();
-    std::lock_guard<std::mutex> lock(loaded.mutex);
-    return loaded.held ? loaded.held : loaded.shared.lock();
+    std::lock_guard<std::mutex> lock(loadMutex);
+    if (!loaded)
+        return nullptr;
+    return loaded->held ? loaded->held : loaded->shared.lock();
 }
 
 // Where the module's file really is: a link to it in a frei0r folder
@@ -118,21 +116,24 @@ FRAYLINE_FREI0R_EXPORT int f0r_init(void)
 {
     // A missing plugin is not a failed init: clients would report that in
     // words of their own, or drop the filter silently. Instances report it.
-    Loaded& loaded = TheLoaded();
-    std::lock_guard<std::mutex> lock(loaded.mutex);
-    ++loaded.inits;
-    if (loaded.held)
+    std::lock_guard<std::mutex> lock(loadMutex);
+    if (!loaded)
+        loaded = new (std::nothrow) Loaded;
+    if (!loaded)
+        return 1;
+    ++loaded->inits;
+    if (loaded->held)
         return 1;
     // Instances that outlived every deinit still share one: it stays the one.
-    loaded.held = loaded.shared.lock();
-    if (loaded.held)
+    loaded->held = loaded->shared.lock();
+    if (loaded->held)
         return 1;
     try {
-        loaded.held = std::make_shared<const FrameEffect>(FrameEffect::PathBeside(ModulePath()));
-        loaded.shared = loaded.held;
-        loaded.problem.clear();
+        loaded->held = std::make_shared<const FrameEffect>(FrameEffect::PathBeside(ModulePath()));
+        loaded->shared = loaded->held;
+        loaded->problem.clear();
     } catch (const std::exception& error) {
-        loaded.problem = error.what();
+        loaded->problem = error.what();
     }
     return 1;
 }
@@ -140,15 +141,17 @@ FRAYLINE_FREI0R_EXPORT int f0r_init(void)
 FRAYLINE_FREI0R_EXPORT void f0r_deinit(void)
 {
     std::shared_ptr<const FrameEffect> last;
-    {
-        Loaded& loaded = TheLoaded();
-        std::lock_guard<std::mutex> lock(loaded.mutex);
-        if (loaded.inits == 0 || --loaded.inits > 0)
-            return;
-        last = std::move(loaded.held);
+    std::lock_guard<std::mutex> lock(loadMutex);
+    if (!loaded || loaded->inits == 0 || --loaded->inits > 0)
+        return;
+    last = std::move(loaded->held);
+    // Nothing else holds the plugin, and nothing can take it again but an
+    // init, which waits for the lock: it goes, and the books with it.
+    if (!last || last.use_count() == 1) {
+        last.reset();
+        delete loaded;
+        loaded = nullptr;
     }
-    // Unloaded, if no instance holds it, outside the lock.
-    last.reset();
 }
 
 FRAYLINE_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info)
@@ -181,10 +184,9 @@ FRAYLINE_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned
 {
     std::shared_ptr<const FrameEffect> effect = Effect();
     if (!effect) {
-        Loaded& loaded = TheLoaded();
-        std::unique_lock<std::mutex> lock(loaded.mutex);
+        std::unique_lock<std::mutex> lock(loadMutex);
         const std::string problem =
-            loaded.problem.empty() ? "the module was not initialised" : loaded.problem;
+            loaded && !loaded->problem.empty() ? loaded->problem : "the module was not initialised";
         lock.unlock();
         Say(problem);
         return nullptr;
