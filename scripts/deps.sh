@@ -29,6 +29,8 @@ native_packages=(
     frei0r-plugins-dev ffmpeg melt
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
     gdb
+    # A client of the module's tests with a GLX context of its own, under Xvfb.
+    libx11-dev libglx-dev xvfb xauth
 )
 
 cross_packages=(

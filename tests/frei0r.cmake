@@ -60,6 +60,23 @@ if(Python3_FOUND)
     endforeach()
 endif()
 
+# A client with a GLX context of its own current, under Xvfb (as Pure Data's
+# Gem runs the module).
+find_package(X11)
+find_program(XVFB_RUN xvfb-run)
+if(X11_FOUND AND XVFB_RUN)
+    add_executable(frayline_frei0r_glx_client frei0r/GlxClient.cpp)
+    target_include_directories(frayline_frei0r_glx_client PRIVATE "${FREI0R_INCLUDE_DIR}")
+    target_link_libraries(frayline_frei0r_glx_client PRIVATE X11::X11 GL EGL ${CMAKE_DL_LIBS})
+    add_test(NAME frei0r_client.glx.frames
+        COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/frei0r/glx_client.sh"
+                "$<TARGET_FILE:frayline_frei0r_glx_client>" "$<TARGET_FILE:frayline_frei0r>"
+                "$<TARGET_FILE:frayline-render>" "$<TARGET_FILE:frayline>"
+                "${CMAKE_CURRENT_BINARY_DIR}/frei0r-clients/glx")
+    set_tests_properties(frei0r_client.glx.frames PROPERTIES
+        LABELS "gl;frei0r;clients" SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
+
 # GStreamer describes the element with no EGL driver at all, and a registry
 # written then keeps it.
 add_test(NAME frei0r_client.gst.describe-without-egl
