@@ -51,7 +51,6 @@ public:
     // False, and `value` untouched, for an index the plugin does not have.
     bool Get(uint32_t index, double& value);
 
-
     uint32_t Width() const { return width_; }
 
     // Draws `input` (width * height RGBA pixels, top row first, as frei0r
