@@ -31,6 +31,8 @@ native_packages=(
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     gstreamer1.0-plugins-bad ges1.0-tools
     gdb
+    # A client of the module's tests with a GLX context of its own, under Xvfb.
+    libx11-dev libglx-dev xvfb xauth
 )
 
 cross_packages=(
