@@ -20,6 +20,7 @@ extern "C" {
 #include <mutex>
 #include <string>
 
+#include "frei0r/ClientTime.h"
 #include "frei0r/FilterInstance.h"
 #include "frei0r/FrameEffect.h"
 #include "host/HostError.h"
@@ -60,89 +61,6 @@ std::string ModulePath()
     if (!dladdr(reinterpret_cast<void*>(&f0r_init), &info) || !info.dli_fname)
         return "";
     return info.dli_fname;
-}
-
-// ffmpeg's frei0r filter passes the time in milliseconds, where frei0r says
-// seconds (MLT and GStreamer pass seconds). The caller of f0r_update tells
-// which: code in libavfilter means milliseconds.
-bool CalledFromLibavfilter(const void* caller)
-{
-    Dl_info info{};
-    if (!dladdr(caller, &info) || !info.dli_fname)
-        return false;
-    const char* slash = std::strrchr(info.dli_fname, '/');
-    const char* file = slash ? slash + 1 : info.dli_fname;
-    if (std::strncmp(file, "libavfilter.so", 14) == 0)
-        return true;
-    // An ffmpeg linked statically but exporting its symbols.
-    void* object = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    const bool found = object && dlsym(object, "avfilter_version");
-    if (object)
-        dlclose(object);
-    return found;
-}
-
-// Frames that come without a usable time. ffmpeg 5's frei0r filter copies a
-// frame whose rows are not laid out as frei0r's are (widths that are not a
-// multiple of 16) into a new buffer and passes that buffer's timestamp, which
-// is "none": INT64_MIN, times the time base and 1000 like any other. Any
-// client may also send NaN. Such frames are still drawn, one frame step after
-// the last timed one (or after time 0), so the drift keeps moving evenly.
-struct UntimedFrames {
-    double lastTimed = 0.0;  // seconds
-    long count = -1;         // untimed frames since lastTimed; the first is drawn at it
-    double step = 0.0;       // seconds; 0 until the first untimed frame, then fixed
-
-    // What the virtual clock can hold, with room to spare.
-    static bool Usable(double seconds)
-    {
-        return std::isfinite(seconds) && std::fabs(seconds) < 1e9;
-    }
-
-    // ffmpeg's "no timestamp" carries the time base, which for raw and
-    // generated video is one frame; where it is no plausible frame, 1/25 s.
-    static double StepFrom(double seconds)
-    {
-        const double timeBase = seconds / -9223372036854775808.0;
-        if (std::isfinite(timeBase) && timeBase >= 1.0 / 1000.0 && timeBase <= 1.0)
-            return timeBase;
-        return 1.0 / 25.0;
-    }
-
-    // The time to draw a frame at, given the time the client sent with it.
-    double Next(double seconds)
-    {
-        if (Usable(seconds)) {
-            lastTimed = seconds;
-            count = 0;
-            return seconds;
-        }
-        if (step == 0.0)
-            step = StepFrom(seconds);
-        ++count;
-        return lastTimed + static_cast<double>(count) * step;
-    }
-};
-
-// ffmpeg 5 hands its frei0r filters frames whose rows are padded to the
-// CPU's widest vector (av_cpu_max_align: 64 bytes with AVX-512), where
-// frei0r's rows are exactly width * 4 bytes. A width whose rows are not a
-// multiple of that comes out garbled, for every frei0r filter; the module
-// cannot see the padding, so it says what to do instead.
-void WarnOfPaddedRows(uint32_t width)
-{
-    using MaxAlign = std::size_t (*)();
-    const auto maxAlign = reinterpret_cast<MaxAlign>(dlsym(RTLD_DEFAULT, "av_cpu_max_align"));
-    if (!maxAlign)
-        return;
-    const std::size_t align = maxAlign();
-    if (align < 4 || (std::size_t(width) * 4) % align == 0)
-        return;
-    Say("ffmpeg pads the rows of frames " + std::to_string(width) +
-        " pixels wide, which frei0r filters cannot see, so the picture comes out garbled: "
-        "pad or scale the video to a width that is a multiple of " +
-        std::to_string(align / 4) + " pixels first, such as -vf pad=ceil(iw/" +
-        std::to_string(align / 4) + ")*" + std::to_string(align / 4) + ":ih");
 }
 
 struct Instance {
@@ -252,8 +170,11 @@ void Update(Instance& self, const void* caller, double time, const uint32_t* inf
     if (self.secondsPerUnit == 0.0) {
         const bool ffmpeg = CalledFromLibavfilter(caller);
         self.secondsPerUnit = ffmpeg ? 0.001 : 1.0;
-        if (ffmpeg)
-            WarnOfPaddedRows(self.filter.Width());
+        if (ffmpeg) {
+            const std::string warning = PaddedRowsWarning(self.filter.Width());
+            if (!warning.empty())
+                Say(warning);
+        }
     }
     const double sent = time * self.secondsPerUnit;
     const bool untimedBefore = self.untimed.step != 0.0;
