@@ -65,9 +65,7 @@ std::string ModulePath()
 
 struct Instance {
     FilterInstance filter;
-    // Resolved at the first update: 1 for seconds, 0.001 for milliseconds.
-    double secondsPerUnit = 0.0;
-    UntimedFrames untimed;
+    ClientTime time;
     bool failed = false;
 };
 
@@ -129,7 +127,11 @@ FRAYLINE_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned
         return nullptr;
     }
     try {
-        return new Instance{FilterInstance(*effect, width, height), 0.0, UntimedFrames{}, false};
+        std::string problem;
+        const TimeUnit unit = TimeUnitFromEnvironment(&problem);
+        if (!problem.empty())
+            Say(problem);
+        return new Instance{FilterInstance(*effect, width, height), ClientTime(width, unit), false};
     } catch (const std::exception& error) {
         Say(error.what());
     }
@@ -167,29 +169,7 @@ namespace {
 void Update(Instance& self, const void* caller, double time, const uint32_t* inframe,
             uint32_t* outframe)
 {
-    if (self.secondsPerUnit == 0.0) {
-        const bool ffmpeg = CalledFromLibavfilter(caller);
-        self.secondsPerUnit = ffmpeg ? 0.001 : 1.0;
-        if (ffmpeg) {
-            const std::string warning = PaddedRowsWarning(self.filter.Width());
-            if (!warning.empty())
-                Say(warning);
-        }
-    }
-    const double sent = time * self.secondsPerUnit;
-    const bool untimedBefore = self.untimed.step != 0.0;
-    const double seconds = self.untimed.Next(sent);
-    if (!untimedBefore && self.untimed.step != 0.0) {
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "frames come without a usable time (%g); each is drawn %g s after the "
-                      "last%s",
-                      time, self.untimed.step,
-                      self.secondsPerUnit == 0.001
-                          ? " (ffmpeg drops the timestamps of frames whose rows it copies)"
-                          : "");
-        Say(line);
-    }
+    const double seconds = self.time.Next(time, caller, Say);
     try {
         self.filter.Update(seconds, inframe, outframe);
     } catch (const std::exception& error) {

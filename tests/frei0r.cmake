@@ -7,6 +7,7 @@ if(NOT TARGET frayline_frei0r)
 endif()
 
 add_executable(frayline_frei0r_tests
+    frei0r/ClientTimeTest.cpp
     frei0r/Frei0rModuleTest.cpp
     frei0r/Frei0rModule.cpp
     frei0r/HostReference.cpp)
