@@ -23,10 +23,10 @@ native_packages=(
     libpng-dev
     clang libclang-rt-dev
     clang-format
-    # The frei0r module: its header, and the three clients its tests run it
-    # in (rawvideoparse is in -base, the frei0r elements in -bad); gdb prints
-    # where a client hangs.
-    frei0r-plugins-dev ffmpeg melt
+    # The frei0r module: its header, and the clients its tests run it in
+    # (rawvideoparse is in -base, the frei0r elements in -bad; mpv through
+    # its lavfi filter); gdb prints where a client hangs.
+    frei0r-plugins-dev ffmpeg melt mpv
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
     gdb
 )
