@@ -25,8 +25,9 @@ native_packages=(
     clang-format
     # The frei0r module: its header, and the clients its tests run it in
     # (rawvideoparse is in -base, the frei0r elements in -bad; mpv through
-    # its lavfi filter); gdb prints where a client hangs.
-    frei0r-plugins-dev ffmpeg melt mpv
+    # its lavfi filter; MLT through its Python binding); gdb prints where a
+    # client hangs.
+    frei0r-plugins-dev ffmpeg melt python3-mlt mpv
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
     gdb
 )

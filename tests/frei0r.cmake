@@ -29,9 +29,10 @@ if(Python3_FOUND)
     if(TARGET frayline-render)
         set(renderArguments --render "$<TARGET_FILE:frayline-render>")
     endif()
-    set(clientCases "ffmpeg frames" "ffmpeg no-plugin" "ffmpeg no-egl" "ffmpeg padded" "melt frames"
-        "melt no-plugin" "melt no-egl" "melt scan" "gst frames" "gst no-plugin" "gst no-egl"
-        "gst scan")
+    set(clientCases "ffmpeg frames" "ffmpeg no-plugin" "ffmpeg no-egl" "ffmpeg truncated"
+        "ffmpeg padded" "ffmpeg graph" "ffmpeg clips" "ffmpeg sendcmd" "mpv graph" "melt frames"
+        "melt no-plugin" "melt no-egl" "melt truncated" "melt scan" "melt graph" "melt threads"
+        "gst frames" "gst no-plugin" "gst no-egl" "gst scan")
     foreach(clientCase IN LISTS clientCases)
         separate_arguments(words UNIX_COMMAND "${clientCase}")
         list(GET words 0 client)
