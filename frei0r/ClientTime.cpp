@@ -186,8 +186,7 @@ double ClientTime::Untimed(double sent, const Say& say)
         how = ffmpeg_ ? "a guess: ffmpeg's time base is no frame; " + PadAndCropAdvice(width_) +
                             " keeps ffmpeg's timestamps, and fps=source_fps before the filter "
                             "makes its time base one frame"
-                      : "a guess: the client gave no frame a time; set its frame times, or run "
-                        "it with FRAYLINE_TIME_UNIT if its times were taken in the wrong unit";
+                      : "a guess: the client gave no frame a time, and no frame rate";
     }
     ++untimedSince_;
     if (!saidUntimed_) {
