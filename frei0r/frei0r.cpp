@@ -21,9 +21,9 @@ extern "C" {
 #include <mutex>
 #include <string>
 
+#include "frei0r/ClientTime.h"
 #include "frei0r/FilterInstance.h"
 #include "frei0r/FrameEffect.h"
-#include "frei0r/FrameTime.h"
 #include "frei0r/Say.h"
 #include "host/HostError.h"
 
@@ -94,13 +94,13 @@ bool CalledFromGStreamer(const void* caller)
 
 struct Instance {
     Instance(std::shared_ptr<const FrameEffect> effect, uint32_t width, uint32_t height,
-             FilterInstance::WithoutGL withoutGL)
-        : filter(std::move(effect), width, height, withoutGL)
+             FilterInstance::WithoutGL withoutGL, TimeUnit unit)
+        : filter(std::move(effect), width, height, withoutGL), time(width, unit)
     {
     }
 
     FilterInstance filter;
-    FrameTime time;
+    ClientTime time;
     bool failed = false;
     // A client may call one instance from two threads at once (MLT with
     // threads=2): its frames take turns, times and all.
@@ -195,9 +195,13 @@ FRAYLINE_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned
         const FilterInstance::WithoutGL withoutGL = CalledFromGStreamer(__builtin_return_address(0))
                                                         ? FilterInstance::WithoutGL::Describe
                                                         : FilterInstance::WithoutGL::Refuse;
+        std::string problem;
+        const TimeUnit unit = TimeUnitFromEnvironment(&problem);
+        if (!problem.empty())
+            Say(problem);
         // An instance that cannot draw says why at its first frame: a
         // registration that only reads it stays quiet.
-        return new Instance(std::move(effect), width, height, withoutGL);
+        return new Instance(std::move(effect), width, height, withoutGL, unit);
     } catch (const std::exception& error) {
         Say(error.what());
     }
@@ -233,7 +237,7 @@ void Update(Instance& self, const void* caller, double time, const uint32_t* inf
             uint32_t* outframe)
 {
     std::lock_guard<std::mutex> lock(self.updates);
-    const double seconds = self.time.Seconds(caller, time, self.filter.Width());
+    const double seconds = self.time.Next(time, caller, Say);
     try {
         self.filter.Update(seconds, inframe, outframe);
     } catch (const std::exception& error) {

@@ -25,9 +25,10 @@ native_packages=(
     clang-format
     # The frei0r module: its header, and the clients its tests run it in
     # (rawvideoparse is in -base, AVI in -good, the frei0r elements in -bad;
-    # ges-launch-1.0, Pitivi's engine on the command line, in ges1.0-tools);
-    # gdb prints where a client hangs.
-    frei0r-plugins-dev ffmpeg melt
+    # ges-launch-1.0, Pitivi's engine on the command line, in ges1.0-tools;
+    # mpv through its lavfi filter; MLT through its Python binding); gdb
+    # prints where a client hangs.
+    frei0r-plugins-dev ffmpeg melt python3-mlt mpv
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     gstreamer1.0-plugins-bad ges1.0-tools
     gdb

@@ -12,6 +12,7 @@ if(NOT TARGET frayline-render)
 endif()
 
 add_executable(frayline_frei0r_tests
+    frei0r/ClientTimeTest.cpp
     frei0r/Frei0rModuleTest.cpp
     frei0r/Frei0rModule.cpp
     frei0r/HostReference.cpp)
@@ -40,9 +41,10 @@ if(Python3_FOUND)
     if(TARGET frayline-render)
         set(renderArguments --render "$<TARGET_FILE:frayline-render>")
     endif()
-    set(clientCases "ffmpeg frames" "ffmpeg no-plugin" "ffmpeg no-egl" "ffmpeg padded" "melt frames"
-        "melt no-plugin" "melt no-egl" "melt scan" "gst frames" "gst no-plugin" "gst no-egl"
-        "gst scan" "melt kdenlive" "ges frames")
+    set(clientCases "ffmpeg frames" "ffmpeg no-plugin" "ffmpeg no-egl" "ffmpeg truncated"
+        "ffmpeg padded" "ffmpeg graph" "ffmpeg clips" "ffmpeg sendcmd" "mpv graph" "melt frames"
+        "melt no-plugin" "melt no-egl" "melt truncated" "melt scan" "melt graph" "melt threads"
+        "melt kdenlive" "gst frames" "gst no-plugin" "gst no-egl" "gst scan" "ges frames")
     foreach(clientCase IN LISTS clientCases)
         separate_arguments(words UNIX_COMMAND "${clientCase}")
         list(GET words 0 client)

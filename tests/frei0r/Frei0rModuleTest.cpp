@@ -256,25 +256,28 @@ TEST_F(ModuleTest, SeeksBackAndOnDrawTheSameFrames)
     }
 }
 
-// Frames that come without a usable time are still drawn, evenly: one frame
-// step after the last timed one. ffmpeg's "no timestamp" (INT64_MIN times the
-// time base, here 1/25 s) carries the step; NaN gets 1/25 s.
+// Frames that come without a usable time are still drawn, evenly: by the
+// step between the last two timed frames, or where none came, by the time
+// base that ffmpeg's "no timestamp" carries (INT64_MIN x time base x 1000
+// ms) when it is one frame. 30 fps, so a step of 1/25 s shows.
 TEST_F(ModuleTest, FramesWithoutAUsableTimeAreDrawnAFrameApart)
 {
     const uint32_t width = 96, height = 64;
     const std::vector<uint8_t> picture = Picture(width, height, 1);
-    const double noTimestamp = -9223372036854775808.0 / Fps;
+    const double noTimestamp = -9223372036854775808.0 / 30.0 * 1000.0;
     struct Case {
         const char* name;
         std::vector<double> sent;      // the time of each update
         std::vector<double> expected;  // the time each frame shows
     };
     const Case cases[] = {
-        {"none from the start", {noTimestamp, noTimestamp, noTimestamp}, {0.0, 0.04, 0.08}},
-        {"lost after two",
-         {0.0, 0.04, noTimestamp, noTimestamp, 0.16},
-         {0.0, 0.04, 0.08, 0.12, 0.16}},
-        {"NaN", {0.0, std::nan(""), std::nan("")}, {0.0, 0.04, 0.08}},
+        {"none from the start", {noTimestamp, noTimestamp, noTimestamp}, {0.0, 1 / 30.0, 2 / 30.0}},
+        {"lost after two, in milliseconds",
+         {0.0, 1000 / 30.0, noTimestamp, noTimestamp, 4000 / 30.0},
+         {0.0, 1 / 30.0, 2 / 30.0, 3 / 30.0, 4 / 30.0}},
+        {"NaN, in seconds",
+         {0.0, 1 / 30.0, std::nan(""), std::nan("")},
+         {0.0, 1 / 30.0, 2 / 30.0, 3 / 30.0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,9 +292,9 @@ TEST_F(ModuleTest, FramesWithoutAUsableTimeAreDrawnAFrameApart)
                            reinterpret_cast<uint32_t*>(out.data()));
             EXPECT_TRUE(out == reference.Draw(c.expected[k], picture)) << "frame " << k;
         }
-        // At most one line (the module does not repeat the one it said last).
+        // The unit, and the frames without a time: once each, not a line a frame.
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 2) << said;
     }
 }
 

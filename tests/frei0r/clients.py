@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""The frei0r module inside the real clients: ffmpeg, melt, gst-launch-1.0.
+"""The frei0r module inside the real clients: ffmpeg, MLT, gst-launch-1.0, mpv.
 
     clients.py CLIENT CASE --module-dir DIR --reference PROGRAM --plugin FFGL --work DIR
 
-CLIENT is ffmpeg, melt, gst or ges (ges-launch-1.0, Pitivi's engine). CASE is
-one of
+CLIENT is ffmpeg, melt (MLT's producer, filters and frei0r module as melt
+runs them, through mlt_frames.py, which says why not melt's own consumer;
+melt itself for a Kdenlive project's exports), gst, ges (ges-launch-1.0,
+Pitivi's engine) or mpv. CASE is one of
 
   frames     a clip of ffmpeg's testsrc2 through the filter, parameters set
              and the drift on: every frame must equal, byte for byte, what
@@ -17,9 +19,27 @@ one of
   no-egl     no EGL driver (glvnd given no vendor): the same.
   scan       the client (melt, gst) scanning the module's folder never opens
              the FFGL binary as a module; only the module opens it.
-  padded     (ffmpeg) a width whose rows ffmpeg pads beyond width * 4 bytes
-             (168 pixels, where av_cpu_max_align is 64): one line from the
-             module saying how to pad the video, and every frame still drawn.
+  padded     (ffmpeg) widths whose rows ffmpeg 5.1 lays out further apart
+             than frei0r's (854: 864 pixels apart): one line from the module
+             saying how to pad and crop back; at widths it keeps (160, 720),
+             no such line.
+  graph      several Fraylines in one client, each with its own parameters:
+             ffmpeg (a chain of two; a chain, a split and two outputs with
+             three; two outputs of two graphs), mpv (two lavfi filters), melt
+             (two filters on one clip). Every output frame equals
+             frayline-render --raw run over the same frames, chained as the
+             filters are.
+  threads    (melt) the filter with threads=2: MLT draws each frame in two
+             slices through one instance at once, each equal to
+             frayline-render's frame of that slice.
+  clips      (ffmpeg) H.264 clips as cameras make them (720x576 25 fps MKV,
+             720x480 29.97 fps MP4, 854x480 30 fps MP4) through the README's
+             recipes: every frame equals frayline-render's at the video's time.
+  sendcmd    (ffmpeg) X Speed NaN at one time, a valid value later through
+             sendcmd: the NaN leaves the last good value, and every frame
+             equals frayline-render with that speed by keyframes.
+  truncated  a cut-off frayline.ffgl beside the module: one line from the
+             module, and the client exits by itself (no signal).
   kdenlive   (melt) a Kdenlive 22.12 project (drift.kdenlive: a clip trimmed
              to start 2 s in, constant speeds, X Distortion keyframed) rendered
              serially and three times in parallel (real_time=-2, one instance
@@ -50,14 +70,21 @@ GST_NAMES = ["x-distortion", "y-distortion", "strength-x", "strength-y", "freque
              "random-strength", "x-speed", "y-speed", "random-mode", "swap-x-and-y",
              "color-influence"]
 BOOLS = {8, 9, 10}
+# Two more, each away from the others, drift on: several Fraylines in one
+# client must each keep their own.
+SETTINGS_B = [(0, 0.7), (1, 0.5), (2, 0.25), (3, 0.25), (4, 0.6), (5, 0.3), (6, 0.2), (7, 0.9),
+              (8, 0.0), (9, 1.0), (10, 0.0)]
+SETTINGS_C = [(0, 0.3), (1, 0.6), (2, 0.8), (3, 0.2), (4, 0.5), (5, 0.7), (6, 0.65), (7, 0.1),
+              (8, 0.0), (9, 0.0), (10, 1.0)]
 
 
-def run(command, env, timeout=300, stdin=subprocess.DEVNULL):
+def run(command, env, timeout=300, stdin=subprocess.DEVNULL, data=None):
     # melt reads keys from its standard input: give it nothing to read.
-    process = subprocess.Popen(command, env=env, stdin=stdin, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
+    process = subprocess.Popen(command, env=env,
+                               stdin=subprocess.PIPE if data is not None else stdin,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        out, err = process.communicate(timeout=timeout)
+        out, err = process.communicate(input=data, timeout=timeout)
     except subprocess.TimeoutExpired:
         # Where it waits, for whoever reads the log.
         if shutil.which("gdb"):
@@ -102,10 +129,7 @@ def client_command(client, raw, mkv, profile, out, settings):
                 "-s", f"{WIDTH}x{HEIGHT}", "-r", str(FPS), "-i", raw,
                 "-vf", f"frei0r=frayline:{values}", "-f", "rawvideo", "-pix_fmt", "rgba", out]
     if client == "melt":
-        return (["melt", "-quiet", "-silent", "-profile", profile, mkv, "-filter", "frei0r.frayline"] +
-                [f"{i}={v!r}" for i, v in settings] +
-                ["-consumer", "avformat:" + out, "f=rawvideo", "pix_fmt=rgba", "real_time=-1",
-                 "terminate_on_pause=1"])
+        return melt_command(profile, mkv, [(settings, [])], out)
     if client == "gst":
         properties = [f"{GST_NAMES[i]}={('true' if v >= 0.5 else 'false') if i in BOOLS else repr(v)}"
                       for i, v in settings]
@@ -117,31 +141,17 @@ def client_command(client, raw, mkv, profile, out, settings):
 
 
 def run_client(client, command, env, out, timeout):
-    """Runs a client; melt gets up to three tries.
+    if os.path.exists(out):
+        os.remove(out)
+    result = run(command, env, timeout=timeout)
+    skip_if_mlt_is_missing(result)
+    return result
 
-    Under load, melt 7.12 now and then ends at once with status 0 having read
-    and written nothing, or waits for ever with its main thread alone,
-    sleeping in its wait for the consumer. Both happen with the filter failing
-    at once (no plugin) as well as working: they are melt's. A try that ends
-    so is run again; any other outcome counts as it is.
-    """
-    tries = 3 if client == "melt" else 1
-    for attempt in range(1, tries + 1):
-        if os.path.exists(out):
-            os.remove(out)
-        try:
-            result = run(command, env, timeout=timeout if tries == 1 else 30)
-        except subprocess.TimeoutExpired:
-            if attempt == tries:
-                raise
-            print(f"{client} hung; trying again")
-            continue
-        did_nothing = (result.returncode == 0 and not result.stderr and
-                       (not os.path.exists(out) or os.path.getsize(out) == 0))
-        if not did_nothing or attempt == tries:
-            return result
-        print(f"{client} ended at once having done nothing; trying again")
-    raise AssertionError("unreachable")
+
+def skip_if_mlt_is_missing(result):
+    if result.returncode == 77 and result.stdout.startswith(b"SKIP"):
+        print(result.stdout.decode().strip())
+        sys.exit(77)
 
 
 def client_env(base, module_dir, work):
@@ -200,12 +210,19 @@ def check_failure(args, env):
     raw, mkv, profile = make_input(args.work, env)
     module_dir = args.module_dir
     environment = client_env(env, module_dir, args.work)
-    if args.case == "no-plugin":
+    if args.case in ("no-plugin", "truncated"):
         module_dir = os.path.join(args.work, "alone")
         os.makedirs(module_dir, exist_ok=True)
         shutil.copy(os.path.join(args.module_dir, "frayline.so"), module_dir)
         environment = client_env(env, module_dir, args.work)
         reason = "frayline: plugin not found: "
+        if args.case == "truncated":
+            # Cut off where the loader would map what is not there.
+            with open(os.path.join(args.module_dir, "frayline.ffgl"), "rb") as f:
+                head = f.read(5000)
+            with open(os.path.join(module_dir, "frayline.ffgl"), "wb") as f:
+                f.write(head)
+            reason = "frayline: "
     else:
         environment["__EGL_VENDOR_LIBRARY_FILENAMES"] = os.path.join(args.work, "no-vendor.json")
         reason = "frayline: no EGL display: "
@@ -254,27 +271,251 @@ def check_scan(args, env):
 
 
 def check_padded(args, env):
+    """ffmpeg 5.1 lays rows out 16 pixels apart, rounded up, on any CPU."""
     env = client_env(env, args.module_dir, args.work)
-    result = run(["ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
-                  "testsrc2=s=168x120:r=25", "-frames:v", "5", "-vf", "frei0r=frayline",
-                  "-f", "null", "-"], env)
-    err = result.stderr.decode(errors="replace")
+    for width, padded in ((854, True), (160, False), (720, False)):
+        err = run_ok("ffmpeg", ["ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                f"testsrc2=s={width}x16:r=25", "-frames:v", "2", "-vf",
+                                "frei0r=frayline", "-f", "null", "-"],
+                     env).stderr.decode(errors="replace")
+        lines = [line for line in err.splitlines() if "rows" in line and "apart" in line]
+        if padded and (len(lines) != 1 or f"crop={width}:ih:0:0" not in lines[0] or
+                       "pad=ceil(iw/64)*64:ih" not in lines[0]):
+            fail(f"width {width}: expected one line naming pad and crop, got:\n{err}")
+        if not padded and lines:
+            fail(f"width {width}, whose rows ffmpeg keeps: expected no line, got:\n{err}")
+        print(f"width {width}: {lines[0] if lines else 'no line about rows'}")
+
+
+def ffmpeg_values(settings):
+    return "|".join(("y" if v >= 0.5 else "n") if i in BOOLS else str(v) for i, v in settings)
+
+
+def frei0r(settings):
+    return "frei0r=frayline:" + ffmpeg_values(settings)
+
+
+def render(args, env, data, width, height, fps, settings):
+    """frayline-render --raw over `data`: frame k at k / fps."""
+    result = run([args.render, "--plugin", args.plugin, "--raw", f"{width}x{height}", "--fps",
+                  str(fps), "-q"] + [a for i, v in settings for a in ("--set", f"{i}={v}")],
+                 env, data=data)
     if result.returncode != 0:
-        fail(f"ffmpeg exited {result.returncode}: {err}")
-    # ffmpeg pads rows to av_cpu_max_align() bytes: 64 on AVX-512 machines,
-    # where 168 * 4 is no multiple of it; on others 168 is a width it keeps.
-    import ctypes, ctypes.util
-    avutil = ctypes.CDLL(ctypes.util.find_library("avutil"))
-    avutil.av_cpu_max_align.restype = ctypes.c_size_t
-    align = avutil.av_cpu_max_align()
-    padded = [line for line in err.splitlines() if "pads the rows" in line]
-    if (168 * 4) % align:
-        pixels = align // 4
-        if len(padded) != 1 or f"pad=ceil(iw/{pixels})*{pixels}:ih" not in padded[0]:
-            fail(f"rows padded to {align} bytes: expected one line naming the pad filter, got:\n" + err)
-    elif padded:
-        fail(f"rows padded to {align} bytes, which 168 pixels fill: expected nothing, got:\n" + err)
-    print(err.strip())
+        fail(f"frayline-render failed: {result.stderr.decode()[-1000:]}")
+    return result.stdout
+
+
+def compare(label, got, expected, frame, source=None):
+    if len(got) != len(expected):
+        fail(f"{label}: {len(got) // frame} frames where frayline-render drew {len(expected) // frame}")
+    differing = []
+    for k in range(len(expected) // frame):
+        a, b = got[k * frame:(k + 1) * frame], expected[k * frame:(k + 1) * frame]
+        if a != b:
+            pixels = sum(1 for p in range(0, frame, 4) if a[p:p + 4] != b[p:p + 4])
+            differing.append(f"frame {k}: {pixels} of {frame // 4} pixels differ")
+    if differing:
+        fail(f"{label} against frayline-render: " + "; ".join(differing))
+    if source is not None and got[-frame:] == source[-frame:]:
+        fail(f"{label}: the effect changed nothing, the comparison proves nothing")
+
+
+def run_ok(label, command, env, timeout=180):
+    try:
+        result = run(command, env, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        fail(f"{label} hung")
+    skip_if_mlt_is_missing(result)
+    if result.returncode != 0:
+        fail(f"{label} exited with {result.returncode}: "
+             f"{result.stderr.decode(errors='replace')[-2000:]}")
+    return result
+
+
+def small_input(work, env, width, height, frames):
+    """testsrc2 as raw RGBA, and as a lossless clip for the clients that read files."""
+    raw = os.path.join(work, "small.rgba")
+    mkv = os.path.join(work, "small.mkv")
+    run_ok("ffmpeg", ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                      f"testsrc2=s={width}x{height}:r={FPS}", "-frames:v", str(frames),
+                      "-pix_fmt", "rgba", "-f", "rawvideo", raw], env)
+    run_ok("ffmpeg", ["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+                      f"{width}x{height}", "-r", str(FPS), "-i", raw, "-vf", "setsar=1",
+                      "-c:v", "ffv1", "-pix_fmt", "bgra", mkv], env)
+    return raw, mkv
+
+
+def melt_profile(work, width, height):
+    profile = os.path.join(work, f"profile-{width}x{height}")
+    with open(profile, "w") as f:
+        f.write(f"description=frames\nwidth={width}\nheight={height}\n"
+                f"frame_rate_num={FPS}\nframe_rate_den=1\nprogressive=1\n"
+                "sample_aspect_num=1\nsample_aspect_den=1\n"
+                f"display_aspect_num={width}\ndisplay_aspect_den={height}\ncolorspace=709\n")
+    return profile
+
+
+# MLT, as melt runs it, without melt's consumer thread (mlt_frames.py says
+# why); Debian's binding is for Debian's Python.
+MLT_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+
+
+def melt_command(profile, clip, filters, out):
+    command = [MLT_PYTHON, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                        "mlt_frames.py"), profile, clip, out]
+    for n, (settings, extra) in enumerate(filters):
+        command += (["--"] if n else []) + ["frei0r.frayline"] + extra + [
+            f"{i}={v}" for i, v in settings]
+    return command
+
+
+def check_graph(args, env):
+    """Several Fraylines in one client, each with its own parameters."""
+    width, height, frames = 128, 96, 6
+    frame = width * height * 4
+    env = client_env(env, args.module_dir, args.work)
+    raw, mkv = small_input(args.work, env, width, height, frames)
+    source = open(raw, "rb").read()
+    cache = {}
+
+    def through(*chain):
+        """frayline-render over the source, once per setting in `chain`, in turn."""
+        key = tuple(tuple(settings) for settings in chain)
+        if key not in cache:
+            data = source
+            for settings in chain:
+                data = render(args, env, data, width, height, FPS, settings)
+            cache[key] = data
+        return cache[key]
+
+    def out(name):
+        return os.path.join(args.work, name + ".rgba")
+
+    raw_in = ["-f", "rawvideo", "-pix_fmt", "rgba", "-s", f"{width}x{height}", "-r", str(FPS),
+              "-i", raw]
+    raw_out = ["-f", "rawvideo", "-pix_fmt", "rgba"]
+    ffmpeg = ["ffmpeg", "-v", "error", "-nostdin", "-y"]
+    runs = []  # (label, command, [(output, expected chain)])
+    if args.client == "ffmpeg":
+        runs.append(("ffmpeg, a chain of two",
+                     ffmpeg + raw_in + ["-vf", frei0r(SETTINGS) + "," + frei0r(SETTINGS_B)] +
+                     raw_out + [out("chain")],
+                     [(out("chain"), (SETTINGS, SETTINGS_B))]))
+        runs.append(("ffmpeg, three: a chain, a split and two outputs",
+                     ffmpeg + raw_in + ["-filter_complex",
+                                        f"[0]{frei0r(SETTINGS)},split[a][b];"
+                                        f"[a]{frei0r(SETTINGS_B)}[x];[b]{frei0r(SETTINGS_C)}[y]",
+                                        "-map", "[x]"] + raw_out + [out("x"), "-map", "[y]"] +
+                     raw_out + [out("y")],
+                     [(out("x"), (SETTINGS, SETTINGS_B)), (out("y"), (SETTINGS, SETTINGS_C))]))
+        runs.append(("ffmpeg, two outputs of a Frayline each",
+                     ffmpeg + raw_in + ["-vf", frei0r(SETTINGS)] + raw_out + [out("one"), "-vf",
+                                                                             frei0r(SETTINGS_C)] +
+                     raw_out + [out("two")],
+                     [(out("one"), (SETTINGS,)), (out("two"), (SETTINGS_C,))]))
+    elif args.client == "mpv":
+        runs.append(("mpv, two lavfi filters",
+                     ["mpv", "--no-config", "--really-quiet", "--no-audio", mkv,
+                      f"--vf=lavfi=[{frei0r(SETTINGS)}],lavfi=[{frei0r(SETTINGS_B)}],format=rgba",
+                      "--o=" + out("mpv"), "--of=rawvideo", "--ovc=rawvideo"],
+                     [(out("mpv"), (SETTINGS, SETTINGS_B))]))
+    elif args.client == "melt":
+        profile = melt_profile(args.work, width, height)
+        runs.append(("melt, two filters on one clip",
+                     melt_command(profile, mkv, [(SETTINGS, []), (SETTINGS_B, [])], out("melt")),
+                     [(out("melt"), (SETTINGS, SETTINGS_B))]))
+    else:
+        fail(f"no graph case for {args.client}")
+    for label, command, outputs in runs:
+        run_ok(label, command, env)
+        for path, chain in outputs:
+            compare(f"{label}, {os.path.basename(path)}", open(path, "rb").read(), through(*chain),
+                    frame, source)
+        print(f"{label}: every frame of {len(outputs)} output(s) equals frayline-render's")
+
+
+def check_threads(args, env):
+    """melt's threads=2: each frame drawn in two slices through one instance."""
+    width, height, frames = 128, 96, 6
+    env = client_env(env, args.module_dir, args.work)
+    raw, mkv = small_input(args.work, env, width, height, frames)
+    out = os.path.join(args.work, "melt.rgba")
+    run_ok("melt threads=2", melt_command(melt_profile(args.work, width, height), mkv,
+                                          [(SETTINGS, ["threads=2"])], out), env)
+    source = open(raw, "rb").read()
+    frame, half = width * height * 4, width * height * 2
+    # MLT cuts the frame into two slices of equal height, each drawn as a
+    # frame of its own: frayline-render over each half.
+    halves = [b"".join(source[k * frame + h * half:k * frame + (h + 1) * half]
+                       for k in range(frames)) for h in (0, 1)]
+    drawn = [render(args, env, data, width, height // 2, FPS, SETTINGS) for data in halves]
+    expected = b"".join(drawn[0][k * half:(k + 1) * half] + drawn[1][k * half:(k + 1) * half]
+                        for k in range(frames))
+    compare("melt threads=2", open(out, "rb").read(), expected, frame, source)
+    print(f"melt threads=2: {frames} frames, each slice equal to frayline-render's")
+
+
+# The README's recipes for clips from cameras. fps=source_fps makes ffmpeg's
+# time base one frame, which the module spaces frames by when ffmpeg drops
+# their timestamps; padding to 64 pixels and cropping back keeps the rows
+# (and the timestamps) intact.
+PAD = "pad=ceil(iw/64)*64:ih"
+CLIPS = [
+    # name, size, rate, container, filters before, filters after (the recipe)
+    ("pal", 720, 576, "25", "mkv", "fps=source_fps", None),
+    ("ntsc", 720, 480, "30000/1001", "mp4", PAD, "crop=720:ih:0:0"),
+    ("wide", 854, 480, "30", "mp4", PAD, "crop=854:ih:0:0"),
+]
+
+
+def check_clips(args, env):
+    env = client_env(env, args.module_dir, args.work)
+    frames = 5
+    for name, width, height, rate, container, before, after in CLIPS:
+        clip = os.path.join(args.work, f"{name}.{container}")
+        run_ok("ffmpeg", ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                          f"testsrc2=s={width}x{height}:r={rate}", "-frames:v", str(frames),
+                          "-c:v", "libx264", "-pix_fmt", "yuv420p", clip], env)
+        drawn_width = (width + 63) // 64 * 64 if after else width
+        # The frames the filter sees: the same filters before it, as RGBA.
+        seen = run_ok("ffmpeg", ["ffmpeg", "-v", "error", "-nostdin", "-i", clip, "-vf",
+                                 f"{before},format=rgba", "-f", "rawvideo", "-"], env).stdout
+        filters = f"{before},{frei0r(SETTINGS)}" + (f",{after}" if after else "")
+        got = run_ok(f"ffmpeg on {name}", ["ffmpeg", "-v", "error", "-nostdin", "-i", clip,
+                                           "-vf", filters, "-f", "rawvideo", "-pix_fmt", "rgba",
+                                           "-"], env)
+        numerator, _, denominator = rate.partition("/")
+        fps = repr(int(numerator) / int(denominator or 1))
+        drawn = render(args, env, seen, drawn_width, height, fps, SETTINGS)
+        row, drawn_row = width * 4, drawn_width * 4
+        expected = b"".join(drawn[y * drawn_row:y * drawn_row + row]
+                            for y in range(len(drawn) // drawn_row))
+        compare(f"ffmpeg on {name} ({width}x{height} at {rate} fps, -vf {filters})", got.stdout,
+                expected, width * height * 4)
+        said = [line for line in got.stderr.decode(errors="replace").splitlines()
+                if line.startswith("frayline:")]
+        print(f"{name}: {frames} frames exact; the module said: {said}")
+
+
+def check_sendcmd(args, env):
+    """NaN for X Speed, then a valid value: the frames after it are right."""
+    width, height, frames = 128, 96, 8
+    env = client_env(env, args.module_dir, args.work)
+    raw, _ = small_input(args.work, env, width, height, frames)
+    with_speed = lambda speed: [(i, speed if i == 6 else v) for i, v in SETTINGS]
+    commands = (f"0.08 frei0r filter_params {ffmpeg_values(with_speed('nan'))};"
+                f"0.16 frei0r filter_params {ffmpeg_values(with_speed(0.3))}")
+    got = run_ok("ffmpeg with sendcmd", [
+        "ffmpeg", "-v", "error", "-nostdin", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+        f"{width}x{height}", "-r", str(FPS), "-i", raw, "-vf",
+        f"sendcmd=c='{commands}',{frei0r(SETTINGS)}", "-f", "rawvideo", "-pix_fmt", "rgba", "-"],
+        env)
+    # The NaN leaves 0.8 in place until 0.3 comes at 0.16 s: keyframes that
+    # hold 0.8 to the last frame before it.
+    expected = render(args, env, open(raw, "rb").read(), width, height, FPS,
+                      with_speed("0.8@0.12,0.3@0.16"))
+    compare("ffmpeg with NaN, then 0.3 for X Speed", got.stdout, expected, width * height * 4)
+    print(f"sendcmd: {frames} frames exact; stderr: {got.stderr.decode(errors='replace').strip()}")
 
 
 def frayline_render(args, env, source, width, height, at, settings, keyframes=()):
@@ -397,9 +638,10 @@ def check_ges(args, env):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("client", choices=["ffmpeg", "melt", "gst", "ges"])
-    parser.add_argument("case",
-                        choices=["frames", "no-plugin", "no-egl", "scan", "padded", "kdenlive"])
+    parser.add_argument("client", choices=["ffmpeg", "melt", "gst", "ges", "mpv"])
+    parser.add_argument("case", choices=["frames", "no-plugin", "no-egl", "scan", "padded",
+                                         "graph", "threads", "clips", "sendcmd", "truncated",
+                                         "kdenlive"])
     parser.add_argument("--module-dir", required=True)
     parser.add_argument("--reference", required=True)
     parser.add_argument("--plugin", required=True)
@@ -413,12 +655,16 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     env = dict(os.environ)
+    if args.case in ("graph", "threads", "clips", "sendcmd") and not args.render:
+        print("SKIP: needs frayline-render (--render)")
+        sys.exit(77)
     if args.client == "ges":
         check_ges(args, env)
     else:
         {"frames": check_frames, "no-plugin": check_failure, "no-egl": check_failure,
-         "scan": check_scan, "padded": check_padded, "kdenlive": check_kdenlive}[args.case](
-             args, env)
+         "truncated": check_failure, "scan": check_scan, "padded": check_padded,
+         "graph": check_graph, "threads": check_threads, "clips": check_clips,
+         "sendcmd": check_sendcmd, "kdenlive": check_kdenlive}[args.case](args, env)
     shutil.rmtree(args.work, ignore_errors=True)
 
 
