@@ -55,6 +55,10 @@ public:
 
     uint32_t Width() const { return width_; }
 
+    // False for an instance made without GL (WithoutGL::Describe): its
+    // updates only hand the input back.
+    bool CanDraw() const { return instance_ != nullptr; }
+
     // Draws `input` (width * height RGBA pixels, top row first, as frei0r
     // has them) at `seconds` into `output`. Throws HostError when the plugin
     // fails; `output` is then the input, unchanged.

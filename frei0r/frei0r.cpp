@@ -237,7 +237,9 @@ void Update(Instance& self, const void* caller, double time, const uint32_t* inf
             uint32_t* outframe)
 {
     std::lock_guard<std::mutex> lock(self.updates);
-    const double seconds = self.time.Next(time, caller, Say);
+    // An instance that cannot draw has no use for the time, nor a line
+    // about its unit: its one line is why it cannot draw.
+    const double seconds = self.filter.CanDraw() ? self.time.Next(time, caller, Say) : 0.0;
     try {
         self.filter.Update(seconds, inframe, outframe);
     } catch (const std::exception& error) {
