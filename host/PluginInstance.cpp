@@ -42,11 +42,16 @@ std::string PluginInstance::DisplayText(uint32_t index) const
 void PluginInstance::Draw(const Texture& input, RenderTarget& target)
 {
     target.Bind();
+    Draw(input.Record(), target.Handle());
+}
+
+void PluginInstance::Draw(const FFGLTextureStruct& input, uint32_t framebuffer)
+{
     // Errors left by anything before are not the plugin's.
     GlErrorCheck errors;
-    FFGLTextureStruct record = input.Record();
+    FFGLTextureStruct record = input;
     FFGLTextureStruct* inputs[1] = {&record};
-    ProcessOpenGLStruct frame{1, inputs, target.Handle()};
+    ProcessOpenGLStruct frame{1, inputs, framebuffer};
     if (library_.ProcessOpenGL(instance_, &frame) != FF_SUCCESS)
         throw HostError("the plugin failed to draw a frame");
     errors.Check("the plugin left a GL error after drawing a frame");

@@ -35,6 +35,12 @@ public:
     // leaves a GL error.
     void Draw(const Texture& input, RenderTarget& target);
 
+    // The same for textures and framebuffers that are not the host's own
+    // (an application's, reached through a shared context): `input` describes
+    // the texture, and `framebuffer` is bound by the caller, with the
+    // viewport and matrices as RenderTarget::Bind leaves them.
+    void Draw(const FFGLTextureStruct& input, uint32_t framebuffer);
+
 private:
     const PluginLibrary& library_;
     uintptr_t instance_ = 0;
