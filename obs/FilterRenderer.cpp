@@ -236,23 +236,31 @@ void FilterRenderer::Resize(uint32_t cx, uint32_t cy)
     cy_ = cy;
 }
 
-void FilterRenderer::RenderInput(obs_source_t* target)
+void FilterRenderer::RenderInput(obs_source_t* filter)
 {
-    gs_texrender_reset(input_);
-    if (!gs_texrender_begin(input_, cx_, cy_))
+    // OBS renders what comes before the filter into a texture of its own;
+    // that is drawn into the input texture here, the other way up: bottom
+    // row first, as FFGL hosts keep their textures.
+    if (!obs_source_process_filter_begin(filter, GS_RGBA, OBS_NO_DIRECT_RENDERING))
         throw HostError("OBS could not render the filter's input");
-    vec4 clear;
-    vec4_zero(&clear);
-    gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
-    // Bottom row first, as FFGL hosts keep their textures.
-    gs_ortho(0.0f, float(cx_), float(cy_), 0.0f, -100.0f, 100.0f);
+    gs_texrender_reset(input_);
+    const bool begun = gs_texrender_begin(input_, cx_, cy_);
+    if (begun) {
+        vec4 clear;
+        vec4_zero(&clear);
+        gs_clear(GS_CLEAR_COLOR, &clear, 0.0f, 0);
+        gs_ortho(0.0f, float(cx_), float(cy_), 0.0f, -100.0f, 100.0f);
+    }
     gs_blend_state_push();
     gs_blend_function(GS_BLEND_ONE, GS_BLEND_ZERO);
     const gs_cull_mode cull = gs_get_cull_mode();
     gs_set_cull_mode(GS_NEITHER);
-    obs_source_video_render(target);
+    // Without the texture, this draws the input through unchanged.
+    obs_source_process_filter_end(filter, obs_get_base_effect(OBS_EFFECT_DEFAULT), cx_, cy_);
     gs_set_cull_mode(cull);
     gs_blend_state_pop();
+    if (!begun)
+        throw HostError("OBS gave no texture to render the filter's input into");
     gs_texrender_end(input_);
 }
 
@@ -265,11 +273,11 @@ void FilterRenderer::Apply(const std::vector<float>& values)
         }
 }
 
-void FilterRenderer::Render(obs_source_t* target, uint32_t cx, uint32_t cy, double seconds,
+void FilterRenderer::Render(obs_source_t* filter, uint32_t cx, uint32_t cy, double seconds,
                             const std::vector<float>& values)
 {
     Resize(cx, cy);
-    RenderInput(target);
+    RenderInput(filter);
     if (path_ == Path::Shared)
         DrawShared(seconds, values);
     else

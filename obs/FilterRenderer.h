@@ -57,12 +57,12 @@ public:
     // Why sharing was not taken; "" when it was, or was not asked for.
     const std::string& Refusal() const { return refusal_; }
 
-    // Renders `target` (the filter's input, as OBS renders it) at cx x cy
-    // and has the plugin draw it at `seconds` after the filter's first frame
+    // Has OBS render the input of `filter` (what comes before it) at cx x cy,
+    // and the plugin draw it at `seconds` after the filter's first frame
     // with the given parameter values (one per parameter, switches 0 or 1).
     // A new size sets the plugin up afresh, its clock at 0 as at the first
     // frame. Throws HostError when a step fails.
-    void Render(obs_source* target, uint32_t cx, uint32_t cy, double seconds,
+    void Render(obs_source* filter, uint32_t cx, uint32_t cy, double seconds,
                 const std::vector<float>& values);
 
     // Draws the last frame Render made into OBS's current render target.
@@ -70,7 +70,7 @@ public:
 
 private:
     void Resize(uint32_t cx, uint32_t cy);
-    void RenderInput(obs_source* target);
+    void RenderInput(obs_source* filter);
     void Apply(const std::vector<float>& values);
     void DrawShared(double seconds, const std::vector<float>& values);
     void DrawReadBack(double seconds, const std::vector<float>& values);

@@ -139,7 +139,7 @@ obs_properties_t* GetProperties(void*, void* typeData)
     return properties;
 }
 
-void Render(Filter& self, obs_source_t* target, uint32_t cx, uint32_t cy)
+void Render(Filter& self, uint32_t cx, uint32_t cy)
 {
     const uint64_t now = obs_get_video_frame_time();
     // Several views (the preview, a projector, the program) draw the same
@@ -174,7 +174,7 @@ void Render(Filter& self, obs_source_t* target, uint32_t cx, uint32_t cy)
     }
     const double seconds = now > self.origin ? double(now - self.origin) / 1e9 : 0.0;
     self.drawn = false;
-    self.renderer->Render(target, cx, cy, seconds, self.values);
+    self.renderer->Render(self.source, cx, cy, seconds, self.values);
     self.drawn = true;
     self.lastFrame = now;
     self.lastCx = cx;
@@ -193,7 +193,7 @@ void VideoRender(void* data, gs_effect_t*)
         return;
     }
     try {
-        Render(self, target, cx, cy);
+        Render(self, cx, cy);
     } catch (const std::exception& error) {
         // Once: OBS goes on calling, and a line per frame would bury its log.
         blog(LOG_ERROR, "[frayline] '%s': %s; the filter passes its input through from now on",

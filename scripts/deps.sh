@@ -29,6 +29,9 @@ native_packages=(
     frei0r-plugins-dev ffmpeg melt
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
     gdb
+    # The OBS Studio module: libobs to build it; OBS itself (its image
+    # source, libobs-opengl and data) and Xvfb for its headless harness.
+    libobs-dev obs-studio libx11-dev xvfb xauth
 )
 
 cross_packages=(
