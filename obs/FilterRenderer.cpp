@@ -238,10 +238,11 @@ void FilterRenderer::Resize(uint32_t cx, uint32_t cy)
 
 void FilterRenderer::RenderInput(obs_source_t* filter)
 {
-    // OBS renders what comes before the filter into a texture of its own;
-    // that is drawn into the input texture here, the other way up: bottom
-    // row first, as FFGL hosts keep their textures.
-    if (!obs_source_process_filter_begin(filter, GS_RGBA, OBS_NO_DIRECT_RENDERING))
+    // OBS draws what comes before the filter into the input texture, the
+    // other way up (bottom row first, as FFGL hosts keep their textures):
+    // straight from the source where it can, else from a texture of its own
+    // that the source or the filter before this one was rendered into.
+    if (!obs_source_process_filter_begin(filter, GS_RGBA, OBS_ALLOW_DIRECT_RENDERING))
         throw HostError("OBS could not render the filter's input");
     gs_texrender_reset(input_);
     const bool begun = gs_texrender_begin(input_, cx_, cy_);
