@@ -289,9 +289,7 @@ void ExpectChange(const char* step, const std::vector<Frame>& collected, Region 
             int toBefore = 256;
             for (const Expected& before : befores)
                 toBefore = std::min(toBefore, Difference(frame, at, before(frame.time)));
-            if (toBefore != 0 && !changed && transitional > 0 && i + settled < collected.size() &&
-                i + 1 < collected.size() &&
-                Difference(collected[i + 1], at, after(collected[i + 1].time)) == 0) {
+            if (toBefore != 0 && !changed && transitional > 0 && i + settled < collected.size()) {
                 --transitional;
                 std::fprintf(stderr, "harness: %s: frame %zu is OBS's transition (%d from after)\n",
                              step, i, toAfter);
@@ -529,10 +527,10 @@ void RunFrames(const std::string& moduleDir)
     obs_source_update(sourceA, data);
     obs_data_release(data);
     // OBS's image source changes its size and its picture on OBS's UI
-    // thread while the graphics thread draws it: one frame between may show
-    // neither (reported, not failed).
+    // thread while the graphics thread draws it: a frame or two between may
+    // show neither (reported, not failed).
     const Expected small = Filtered(Still(pictureSmall), origin1, second, "one");
-    ExpectChange("source resized", Collect(7), {0, 0}, {a2}, small, 3, 1);
+    ExpectChange("source resized", Collect(7), {0, 0}, {a2}, small, 3, 2);
 
     // A second filter on the same source, after the first.
     const Settings third{

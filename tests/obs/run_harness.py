@@ -16,17 +16,50 @@ import argparse
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 
 LEAK_EXIT = 23
+# The source folders of the module's code, as a symbolised frame names them.
+OURS = ("obs", "host", "plugin", "effect", "shader", "platform", "ffgl")
 
 
-def module_leaks(output):
-    blocks = re.split(r"\n(?=(?:Direct|Indirect) leak of )", output)
-    return [b for b in blocks
-            if re.match(r"(Direct|Indirect) leak of ", b)
-            and ("frayline" in b.split("\n\n")[0])]
+def mapped_size(path):
+    """The extent of an ELF64 file's loadable segments."""
+    with open(path, "rb") as elf:
+        data = elf.read(1 << 16)
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", data, 0x36)
+    end = 0
+    for i in range(phnum):
+        kind, = struct.unpack_from("<I", data, phoff + i * phentsize)
+        if kind == 1:  # PT_LOAD
+            vaddr, = struct.unpack_from("<Q", data, phoff + i * phentsize + 0x10)
+            memsz, = struct.unpack_from("<Q", data, phoff + i * phentsize + 0x28)
+            end = max(end, vaddr + memsz)
+    return end
+
+
+def module_leaks(output, module, source_dir):
+    """Leak reports with a frame in the module: one symbolised to its code,
+    or an address inside its segments. LSan's list of modules goes stale as
+    OBS unloads Mesa's driver, and it may name the module for addresses far
+    past its end; those are not the module's."""
+    size = mapped_size(module)
+    name = os.path.basename(module)
+    found = []
+    for block in re.split(r"\n(?=(?:Direct|Indirect) leak of )", output):
+        if not re.match(r"(Direct|Indirect) leak of ", block):
+            continue
+        frames = block.split("\n\n")[0].splitlines()[1:]
+        for frame in frames:
+            offset = re.search(re.escape(name) + r"\+0x([0-9a-f]+)\)", frame)
+            if "frayline::" in frame or any(source_dir + part + "/" in frame for part in OURS) or (
+                    offset and int(offset.group(1), 16) < size):
+                found.append(block)
+                break
+    return found
 
 
 def main():
@@ -70,7 +103,8 @@ def main():
 
     status = run.returncode
     if status == LEAK_EXIT:
-        leaks = module_leaks(output)
+        source_dir = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        leaks = module_leaks(output, os.path.join(module_dir, "frayline.so"), source_dir + "/")
         if leaks:
             print("leaks in the module:\n" + "\n".join(leaks))
             return 1
