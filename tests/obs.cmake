@@ -7,11 +7,6 @@ if(NOT TARGET frayline_obs OR NOT TARGET frayline-render)
 endif()
 find_package(PNG)
 find_package(X11)
-find_file(FRAYLINE_OBS_IMAGE_SOURCE image-source.so
-    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/obs-plugins /usr/lib/obs-plugins
-    NO_DEFAULT_PATH)
-find_path(FRAYLINE_OBS_DATA libobs/default.effect PATHS /usr/share/obs /usr/local/share/obs
-    NO_DEFAULT_PATH)
 find_package(Python3 COMPONENTS Interpreter)
 if(NOT PNG_FOUND OR NOT X11_FOUND OR NOT FRAYLINE_OBS_IMAGE_SOURCE OR NOT FRAYLINE_OBS_DATA
    OR NOT Python3_FOUND)

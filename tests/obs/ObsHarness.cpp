@@ -280,8 +280,15 @@ void ExpectChange(const char* step, const std::vector<Frame>& collected, Region 
                   std::size_t transitional = 0)
 {
     bool changed = false;
+    std::size_t repeated = 0;
     for (std::size_t i = 0; i < collected.size(); ++i) {
         const Frame& frame = collected[i];
+        // When rendering falls behind, OBS outputs its last frame again under
+        // the next frame's time: a repeat shows an earlier time's picture.
+        if (i > 0 && frame.bgra == collected[i - 1].bgra) {
+            ++repeated;
+            continue;
+        }
         const int toAfter = Difference(frame, at, after(frame.time));
         if (toAfter == 0) {
             changed = true;
@@ -332,7 +339,10 @@ void ExpectChange(const char* step, const std::vector<Frame>& collected, Region 
         }
         ++framesCompared;
     }
-    std::fprintf(stderr, "harness: %s: %zu frames as expected\n", step, collected.size());
+    if (!changed)
+        Fail(std::string(step) + ": no frame showed the change");
+    std::fprintf(stderr, "harness: %s: %zu frames as expected, %zu repeated by OBS\n", step,
+                 collected.size() - repeated, repeated);
 }
 
 // The frames OBS rendered from `origin` on: those before it, still on
