@@ -11,6 +11,12 @@
 // out GL_MESA_pack_invert does it within the read-back) and making its
 // context current and letting it go.
 //
+// Frei0rFrameBaseline: the same frame through another build of the module,
+// named by FRAYLINE_BASELINE_MODULE (its frayline.ffgl beside it), in the
+// same run: a change to the module's frame path is measured against the
+// build before it on the same machine at the same moment. Skipped when the
+// variable is not set.
+//
 // Frei0rFfmpeg: whole ffmpeg runs, testsrc2 through `-vf frei0r=frayline`
 // and through `-vf frei0r=distort0r`, and with no filter (the cost of the
 // source and the conversions alone), in milliseconds per frame.
@@ -43,9 +49,11 @@ const std::vector<std::pair<int, double>> settings = {{0, 0.4},  {1, 0.2},  {2, 
 
 // The module, opened as a client opens it.
 struct Module {
-    Module()
+    explicit Module(const char* path)
     {
-        handle = dlopen(FRAYLINE_FREI0R_MODULE, RTLD_NOW | RTLD_LOCAL);
+        if (!path)
+            return;
+        handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             return;
         init = reinterpret_cast<int (*)()>(dlsym(handle, "f0r_init"));
@@ -70,7 +78,13 @@ struct Module {
 
 Module& TheModule()
 {
-    static Module module;
+    static Module module(FRAYLINE_FREI0R_MODULE);
+    return module;
+}
+
+Module& BaselineModule()
+{
+    static Module module(std::getenv("FRAYLINE_BASELINE_MODULE"));
     return module;
 }
 
@@ -104,13 +118,12 @@ void FlipInto(const std::vector<uint8_t>& from, std::vector<uint8_t>& to, uint32
         std::memcpy(&to[(height - 1 - y) * stride], &from[y * stride], stride);
 }
 
-void Frei0rFrame(benchmark::State& state)
+void FrameThrough(benchmark::State& state, Module& module)
 {
     const auto width = static_cast<uint32_t>(state.range(0));
     const auto height = static_cast<uint32_t>(state.range(1));
-    Module& module = TheModule();
     if (!module.update) {
-        state.SkipWithError("the frei0r module did not load");
+        state.SkipWithError("the frei0r module did not load (FRAYLINE_BASELINE_MODULE unset?)");
         return;
     }
     Scene scene(width, height);
@@ -165,6 +178,24 @@ void Frei0rFrame(benchmark::State& state)
     state.counters["flip_ms"] = Median(flipMs);
     state.counters["switch_ms"] = Median(switchMs);
 }
+
+void Frei0rFrame(benchmark::State& state)
+{
+    FrameThrough(state, TheModule());
+}
+
+void Frei0rFrameBaseline(benchmark::State& state)
+{
+    FrameThrough(state, BaselineModule());
+}
+
+BENCHMARK(Frei0rFrameBaseline)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->ArgNames({"w", "h"})
+    ->UseManualTime()
+    ->MinTime(3.0)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(Frei0rFrame)
     ->Args({1280, 720})

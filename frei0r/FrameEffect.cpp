@@ -60,7 +60,7 @@ FrameEffect::FrameEffect(const std::string& path)
         parameters_.push_back(
             {name, parameter.type,
              parameter.type == FF_TYPE_BOOLEAN ? F0R_PARAM_BOOL : F0R_PARAM_DOUBLE,
-             ExplanationOf(name)});
+             ExplanationOf(name), parameter.defaultValue});
     }
 }
 

@@ -19,6 +19,7 @@ public:
         uint32_t ffglType;        // FF_TYPE_STANDARD or FF_TYPE_BOOLEAN
         int frei0rType;           // F0R_PARAM_DOUBLE or F0R_PARAM_BOOL
         std::string explanation;  // one line
+        float defaultValue;       // what the plugin starts with
     };
 
     // Throws HostError with one line when the binary is missing, is not an

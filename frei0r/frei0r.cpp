@@ -15,6 +15,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,8 @@ extern "C" {
 
 #include "frei0r/FilterInstance.h"
 #include "frei0r/FrameEffect.h"
+#include "frei0r/FrameTime.h"
+#include "frei0r/Say.h"
 #include "host/HostError.h"
 
 #define FRAYLINE_FREI0R_EXPORT extern "C" __attribute__((visibility("default")))
@@ -29,128 +32,79 @@ extern "C" {
 namespace frayline {
 namespace {
 
-// f0r_init and f0r_deinit are called once each, with nothing else running
-// (frei0r's rule), so these need no lock.
+// The loaded plugin. Clients call f0r_init and f0r_deinit in any number and
+// order (ffmpeg once per filter, MLT also around its metadata queries, and
+// GStreamer never deinit), from any thread, while instances live: the
+// plugin is held while inits outnumber deinits, and by every instance, and
+// goes with the last of them.
 //
-// A plain pointer, not an object with a destructor: GStreamer never calls
-// f0r_deinit, and tearing the plugin down from a static destructor at exit
-// would run after the host's own statics (its table of clock-redirected
-// binaries) are gone. What f0r_deinit does not free, the exiting process does.
-FrameEffect* effect = nullptr;
-std::string loadProblem;
+// Made by the first init and freed by the deinit that leaves nothing held,
+// never by a static destructor: GStreamer never calls f0r_deinit, and
+// tearing the plugin down at exit would run after the host's own statics
+// (its table of clock-redirected binaries) are gone. What nobody lets go of,
+// the exiting process frees.
+struct Loaded {
+    long inits = 0;
+    std::shared_ptr<const FrameEffect> held;  // while inits > 0
+    std::weak_ptr<const FrameEffect> shared;  // what live instances share
+    std::string problem;                      // why the plugin did not load
+};
 
-// One line on standard error, and not the same line again: MLT asks for a
-// new instance at every frame while construction fails, and the reason
-// stays the same.
-void Say(const std::string& line)
+std::mutex loadMutex;
+Loaded* loaded = nullptr;  // guarded by loadMutex
+
+// The plugin as it stands, or null.
+std::shared_ptr<const FrameEffect> Effect()
 {
-    static std::mutex mutex;
-    static std::string last;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (line == last)
-        return;
-    last = line;
-    std::fprintf(stderr, "frayline: %s\n", line.c_str());
-    std::fflush(stderr);
+    std::lock_guard<std::mutex> lock(loadMutex);
+    if (!loaded)
+        return nullptr;
+    return loaded->held ? loaded->held : loaded->shared.lock();
 }
 
+// Where the module's file really is: a link to it in a frei0r folder
+// (~/.frei0r-1/lib/frayline.so -> the build tree) finds the plugin beside
+// the file it points to.
 std::string ModulePath()
 {
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void*>(&f0r_init), &info) || !info.dli_fname)
         return "";
-    return info.dli_fname;
+    char* real = realpath(info.dli_fname, nullptr);
+    if (!real)
+        return info.dli_fname;
+    const std::string path = real;
+    std::free(real);
+    return path;
 }
 
-// ffmpeg's frei0r filter passes the time in milliseconds, where frei0r says
-// seconds (MLT and GStreamer pass seconds). The caller of f0r_update tells
-// which: code in libavfilter means milliseconds.
-bool CalledFromLibavfilter(const void* caller)
+// GStreamer makes an instance while it registers the element, to read the
+// parameters' defaults, and a failure there leaves the element out of its
+// registry for good (it does not look again at a file it has seen). With no
+// GL, GStreamer still gets an instance that holds values but draws nothing;
+// other clients get none, and report the line as a failed filter.
+bool CalledFromGStreamer(const void* caller)
 {
     Dl_info info{};
     if (!dladdr(caller, &info) || !info.dli_fname)
         return false;
     const char* slash = std::strrchr(info.dli_fname, '/');
-    const char* file = slash ? slash + 1 : info.dli_fname;
-    if (std::strncmp(file, "libavfilter.so", 14) == 0)
-        return true;
-    // An ffmpeg linked statically but exporting its symbols.
-    void* object = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    const bool found = object && dlsym(object, "avfilter_version");
-    if (object)
-        dlclose(object);
-    return found;
-}
-
-// Frames that come without a usable time. ffmpeg 5's frei0r filter copies a
-// frame whose rows are not laid out as frei0r's are (widths that are not a
-// multiple of 16) into a new buffer and passes that buffer's timestamp, which
-// is "none": INT64_MIN, times the time base and 1000 like any other. Any
-// client may also send NaN. Such frames are still drawn, one frame step after
-// the last timed one (or after time 0), so the drift keeps moving evenly.
-struct UntimedFrames {
-    double lastTimed = 0.0;  // seconds
-    long count = -1;         // untimed frames since lastTimed; the first is drawn at it
-    double step = 0.0;       // seconds; 0 until the first untimed frame, then fixed
-
-    // What the virtual clock can hold, with room to spare.
-    static bool Usable(double seconds)
-    {
-        return std::isfinite(seconds) && std::fabs(seconds) < 1e9;
-    }
-
-    // ffmpeg's "no timestamp" carries the time base, which for raw and
-    // generated video is one frame; where it is no plausible frame, 1/25 s.
-    static double StepFrom(double seconds)
-    {
-        const double timeBase = seconds / -9223372036854775808.0;
-        if (std::isfinite(timeBase) && timeBase >= 1.0 / 1000.0 && timeBase <= 1.0)
-            return timeBase;
-        return 1.0 / 25.0;
-    }
-
-    // The time to draw a frame at, given the time the client sent with it.
-    double Next(double seconds)
-    {
-        if (Usable(seconds)) {
-            lastTimed = seconds;
-            count = 0;
-            return seconds;
-        }
-        if (step == 0.0)
-            step = StepFrom(seconds);
-        ++count;
-        return lastTimed + static_cast<double>(count) * step;
-    }
-};
-
-// ffmpeg 5 hands its frei0r filters frames whose rows are padded to the
-// CPU's widest vector (av_cpu_max_align: 64 bytes with AVX-512), where
-// frei0r's rows are exactly width * 4 bytes. A width whose rows are not a
-// multiple of that comes out garbled, for every frei0r filter; the module
-// cannot see the padding, so it says what to do instead.
-void WarnOfPaddedRows(uint32_t width)
-{
-    using MaxAlign = std::size_t (*)();
-    const auto maxAlign = reinterpret_cast<MaxAlign>(dlsym(RTLD_DEFAULT, "av_cpu_max_align"));
-    if (!maxAlign)
-        return;
-    const std::size_t align = maxAlign();
-    if (align < 4 || (std::size_t(width) * 4) % align == 0)
-        return;
-    Say("ffmpeg pads the rows of frames " + std::to_string(width) +
-        " pixels wide, which frei0r filters cannot see, so the picture comes out garbled: "
-        "pad or scale the video to a width that is a multiple of " +
-        std::to_string(align / 4) + " pixels first, such as -vf pad=ceil(iw/" +
-        std::to_string(align / 4) + ")*" + std::to_string(align / 4) + ":ih");
+    return std::strncmp(slash ? slash + 1 : info.dli_fname, "libgstfrei0r", 12) == 0;
 }
 
 struct Instance {
+    Instance(std::shared_ptr<const FrameEffect> effect, uint32_t width, uint32_t height,
+             FilterInstance::WithoutGL withoutGL)
+        : filter(std::move(effect), width, height, withoutGL)
+    {
+    }
+
     FilterInstance filter;
-    // Resolved at the first update: 1 for seconds, 0.001 for milliseconds.
-    double secondsPerUnit = 0.0;
-    UntimedFrames untimed;
+    FrameTime time;
     bool failed = false;
+    // A client may call one instance from two threads at once (MLT with
+    // threads=2): its frames take turns, times and all.
+    std::mutex updates;
 };
 
 }  // namespace
@@ -162,22 +116,42 @@ FRAYLINE_FREI0R_EXPORT int f0r_init(void)
 {
     // A missing plugin is not a failed init: clients would report that in
     // words of their own, or drop the filter silently. Instances report it.
-    const std::string path = FrameEffect::PathBeside(ModulePath());
+    std::lock_guard<std::mutex> lock(loadMutex);
+    if (!loaded)
+        loaded = new (std::nothrow) Loaded;
+    if (!loaded)
+        return 1;
+    ++loaded->inits;
+    if (loaded->held)
+        return 1;
+    // Instances that outlived every deinit still share one: it stays the one.
+    loaded->held = loaded->shared.lock();
+    if (loaded->held)
+        return 1;
     try {
-        delete effect;
-        effect = nullptr;
-        effect = new FrameEffect(path);
-        loadProblem.clear();
+        loaded->held = std::make_shared<const FrameEffect>(FrameEffect::PathBeside(ModulePath()));
+        loaded->shared = loaded->held;
+        loaded->problem.clear();
     } catch (const std::exception& error) {
-        loadProblem = error.what();
+        loaded->problem = error.what();
     }
     return 1;
 }
 
 FRAYLINE_FREI0R_EXPORT void f0r_deinit(void)
 {
-    delete effect;
-    effect = nullptr;
+    std::shared_ptr<const FrameEffect> last;
+    std::lock_guard<std::mutex> lock(loadMutex);
+    if (!loaded || loaded->inits == 0 || --loaded->inits > 0)
+        return;
+    last = std::move(loaded->held);
+    // Nothing else holds the plugin, and nothing can take it again but an
+    // init, which waits for the lock: it goes, and the books with it.
+    if (!last || last.use_count() == 1) {
+        last.reset();
+        delete loaded;
+        loaded = nullptr;
+    }
 }
 
 FRAYLINE_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info)
@@ -189,6 +163,7 @@ FRAYLINE_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info)
     info->frei0r_version = FREI0R_MAJOR_VERSION;
     info->major_version = 1;
     info->minor_version = 0;
+    const std::shared_ptr<const FrameEffect> effect = Effect();
     info->num_params = effect ? int(effect->Parameters().size()) : 0;
     info->explanation = "Every pixel looks up its colour a drifting random distance away "
                         "(the Frayline FFGL plugin, drawn with OpenGL)";
@@ -196,6 +171,7 @@ FRAYLINE_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info)
 
 FRAYLINE_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index)
 {
+    const std::shared_ptr<const FrameEffect> effect = Effect();
     if (!effect || index < 0 || std::size_t(index) >= effect->Parameters().size())
         return;
     const FrameEffect::Parameter& parameter = effect->Parameters()[std::size_t(index)];
@@ -206,12 +182,22 @@ FRAYLINE_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index
 
 FRAYLINE_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
 {
+    std::shared_ptr<const FrameEffect> effect = Effect();
     if (!effect) {
-        Say(loadProblem.empty() ? std::string("the module was not initialised") : loadProblem);
+        std::unique_lock<std::mutex> lock(loadMutex);
+        const std::string problem =
+            loaded && !loaded->problem.empty() ? loaded->problem : "the module was not initialised";
+        lock.unlock();
+        Say(problem);
         return nullptr;
     }
     try {
-        return new Instance{FilterInstance(*effect, width, height), 0.0, UntimedFrames{}, false};
+        const FilterInstance::WithoutGL withoutGL = CalledFromGStreamer(__builtin_return_address(0))
+                                                        ? FilterInstance::WithoutGL::Describe
+                                                        : FilterInstance::WithoutGL::Refuse;
+        // An instance that cannot draw says why at its first frame: a
+        // registration that only reads it stays quiet.
+        return new Instance(std::move(effect), width, height, withoutGL);
     } catch (const std::exception& error) {
         Say(error.what());
     }
@@ -220,11 +206,8 @@ FRAYLINE_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned
 
 FRAYLINE_FREI0R_EXPORT void f0r_destruct(f0r_instance_t instance)
 {
-    try {
-        delete static_cast<Instance*>(instance);
-    } catch (const std::exception& error) {
-        Say(error.what());
-    }
+    // ~FilterInstance reports its own failures and throws nothing.
+    delete static_cast<Instance*>(instance);
 }
 
 FRAYLINE_FREI0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param,
@@ -241,7 +224,7 @@ FRAYLINE_FREI0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_par
 {
     if (!instance || !param || index < 0)
         return;
-    *static_cast<double*>(param) = static_cast<Instance*>(instance)->filter.Get(uint32_t(index));
+    static_cast<Instance*>(instance)->filter.Get(uint32_t(index), *static_cast<double*>(param));
 }
 
 namespace {
@@ -249,26 +232,8 @@ namespace {
 void Update(Instance& self, const void* caller, double time, const uint32_t* inframe,
             uint32_t* outframe)
 {
-    if (self.secondsPerUnit == 0.0) {
-        const bool ffmpeg = CalledFromLibavfilter(caller);
-        self.secondsPerUnit = ffmpeg ? 0.001 : 1.0;
-        if (ffmpeg)
-            WarnOfPaddedRows(self.filter.Width());
-    }
-    const double sent = time * self.secondsPerUnit;
-    const bool untimedBefore = self.untimed.step != 0.0;
-    const double seconds = self.untimed.Next(sent);
-    if (!untimedBefore && self.untimed.step != 0.0) {
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "frames come without a usable time (%g); each is drawn %g s after the "
-                      "last%s",
-                      time, self.untimed.step,
-                      self.secondsPerUnit == 0.001
-                          ? " (ffmpeg drops the timestamps of frames whose rows it copies)"
-                          : "");
-        Say(line);
-    }
+    std::lock_guard<std::mutex> lock(self.updates);
+    const double seconds = self.time.Seconds(caller, time, self.filter.Width());
     try {
         self.filter.Update(seconds, inframe, outframe);
     } catch (const std::exception& error) {

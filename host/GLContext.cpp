@@ -124,6 +124,10 @@ GLContext::GLContext() : GLContext(Request{})
 GLContext::GLContext(const Request& request)
 {
     const char* forced = std::getenv("FRAYLINE_EGL_PLATFORM");
+    if (forced && *forced && std::strcmp(forced, "device") != 0 &&
+        std::strcmp(forced, "surfaceless") != 0)
+        NoDisplay(std::string("FRAYLINE_EGL_PLATFORM=") + forced +
+                  " is no platform this host knows (surfaceless or device)");
     const bool forceDevice = request.eglPlatform == EGL_PLATFORM_DEVICE_EXT ||
                              (!request.eglPlatform && forced && !std::strcmp(forced, "device"));
     const EGLenum platform = forceDevice           ? EGLenum(EGL_PLATFORM_DEVICE_EXT)

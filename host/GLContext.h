@@ -13,7 +13,8 @@ namespace frayline {
 // NVIDIA's, get EGL's device platform (EGL_EXT_platform_device) instead, on
 // the first device that is not a software renderer. FRAYLINE_EGL_PLATFORM=
 // device in the environment forces the device platform, so the fallback can
-// be exercised on Mesa, whose software device serves it too.
+// be exercised on Mesa, whose software device serves it too; any other
+// value than "device" or "surfaceless" is refused as "no EGL display".
 //
 // The plugin draws with immediate mode and the fixed-function matrices, so
 // the context is checked after creation: the compatibility bit must be in

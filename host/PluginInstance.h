@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "host/DriftModel.h"
 #include "host/PluginLibrary.h"
 #include "host/RenderTarget.h"
 #include "host/Texture.h"
@@ -14,7 +17,9 @@ namespace frayline {
 // current: destroy it while that context is current.
 class PluginInstance {
 public:
-    // Throws HostError when the plugin refuses the instance.
+    // Throws HostError when the plugin refuses the instance. On the virtual
+    // clock, the calling thread's virtual time now is the instance's set-up
+    // time.
     PluginInstance(const PluginLibrary& library, uint32_t width, uint32_t height);
     ~PluginInstance();
 
@@ -41,9 +46,42 @@ public:
     // viewport and matrices as RenderTarget::Bind leaves them.
     void Draw(const FFGLTextureStruct& input, uint32_t framebuffer);
 
+    // Draws `input` as a still at `seconds` after set-up: exactly what a new
+    // instance with this one's parameter values, set up at the same virtual
+    // time, draws as its first frame at `seconds`, whatever this instance
+    // drew before. So a frame is a function of its time and its values, and
+    // any order of frames (a seek, a share of a parallel export) draws the
+    // same pictures. Needs the virtual clock, and sets the calling thread's
+    // virtual time. Throws HostError as Draw does, and for a time the
+    // virtual clock cannot hold.
+    //
+    // The instance is first brought back to its state right after set-up
+    // through frames without input (DriftModel), at the cost of a few calls;
+    // where no exact way is known, a new instance replaces it.
+    void DrawStill(double seconds, const Texture& input, RenderTarget& target);
+
 private:
+    void Instantiate();
+    void DrawFrame(const FFGLTextureStruct& input, uint32_t framebuffer);
+    void FindSpeeds();
+    void Replay(const DriftModel::Plan& plan);
+    void Renew();
+
     const PluginLibrary& library_;
+    uint32_t width_;
+    uint32_t height_;
     uintptr_t instance_ = 0;
+    int64_t startTicks_;
+    DriftModel drift_;
+    // The indices of X Speed and Y Speed, the parameters the drift model
+    // follows; -1 for a plugin without them, whose stills each take a new
+    // instance once it has drawn.
+    bool speedsFound_ = false;
+    int64_t speedX_ = -1;
+    int64_t speedY_ = -1;
+    // Every value set, the last for each parameter: what a new instance in
+    // this one's place is given.
+    std::vector<std::pair<uint32_t, float>> given_;
 };
 
 }  // namespace frayline

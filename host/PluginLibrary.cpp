@@ -1,5 +1,6 @@
 #include "host/PluginLibrary.h"
 
+#include "host/BinaryCheck.h"
 #include "host/ClockImports.h"
 #include "host/HostError.h"
 
@@ -93,7 +94,9 @@ bool IsFailure(MixedValue answer)
 PluginLibrary::PluginLibrary(const std::string& path, PluginClock clock)
     : path_(path), clock_(clock)
 {
-    std::string reason;
+    std::string reason = BinaryProblem(path);
+    if (!reason.empty())
+        throw HostError("plugin not found: " + path + ": " + reason);
     handle_ = OpenLibrary(path, reason);
     if (!handle_)
         throw HostError("plugin not found: " + path + ": " + reason);

@@ -12,7 +12,7 @@ thread_local int64_t ticks = 0;
 
 }  // namespace
 
-void SetVirtualTime(double seconds)
+int64_t VirtualTicksAt(double seconds)
 {
     // 2^62 ticks leaves room for the plugin's signed difference from its start.
     const double value = seconds * static_cast<double>(VirtualTicksPerSecond);
@@ -21,7 +21,17 @@ void SetVirtualTime(double seconds)
         std::snprintf(text, sizeof text, "%g", seconds);
         throw HostError(std::string("virtual time out of range: ") + text + " s");
     }
-    ticks = std::llround(value);
+    return std::llround(value);
+}
+
+void SetVirtualTime(double seconds)
+{
+    ticks = VirtualTicksAt(seconds);
+}
+
+void SetVirtualTicks(int64_t value)
+{
+    ticks = value;
 }
 
 int64_t VirtualTicks()

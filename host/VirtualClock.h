@@ -17,6 +17,13 @@ namespace frayline {
 // range.
 void SetVirtualTime(double seconds);
 
+// The whole ticks SetVirtualTime makes of `seconds`; throws as it does.
+int64_t VirtualTicksAt(double seconds);
+
+// The calling thread's counter at whole ticks: for a host that works out a
+// step of the plugin's clock to the tick.
+void SetVirtualTicks(int64_t ticks);
+
 // The counter's frequency as a virtual-clock binary sees it: nanoseconds on
 // Linux (what CLOCK_MONOTONIC counts), 10 MHz on Windows (the usual
 // QueryPerformanceFrequency).

@@ -23,15 +23,19 @@ native_packages=(
     libpng-dev
     clang libclang-rt-dev
     clang-format
-    # The frei0r module: its header, and the three clients its tests run it
-    # in (rawvideoparse is in -base, the frei0r elements in -bad); gdb prints
-    # where a client hangs.
+    # The frei0r module: its header, and the clients its tests run it in
+    # (rawvideoparse is in -base, AVI in -good, the frei0r elements in -bad;
+    # ges-launch-1.0, Pitivi's engine on the command line, in ges1.0-tools);
+    # gdb prints where a client hangs.
     frei0r-plugins-dev ffmpeg melt
-    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    gstreamer1.0-plugins-bad ges1.0-tools
     gdb
-    # The OBS Studio module: libobs to build it; OBS itself (its image
-    # source, libobs-opengl and data) and Xvfb for its headless harness.
-    libobs-dev obs-studio libx11-dev xvfb xauth
+    # A client of the module's tests with a GLX context of its own, under
+    # Xvfb; and the OBS Studio module: libobs to build it, OBS itself (its
+    # image source, libobs-opengl and data) for its headless harness.
+    libx11-dev libglx-dev xvfb xauth
+    libobs-dev obs-studio
 )
 
 cross_packages=(

@@ -5,6 +5,11 @@
 if(NOT TARGET frayline_frei0r)
     return()
 endif()
+# Frames are compared with what frayline-render draws.
+if(NOT TARGET frayline-render)
+    message(STATUS "frei0r module tests: not built (they need frayline-render)")
+    return()
+endif()
 
 add_executable(frayline_frei0r_tests
     frei0r/Frei0rModuleTest.cpp
@@ -15,6 +20,13 @@ target_compile_definitions(frayline_frei0r_tests PRIVATE
     FRAYLINE_FREI0R_MODULE="$<TARGET_FILE:frayline_frei0r>"
     FRAYLINE_PLUGIN_PATH="$<TARGET_FILE:frayline>")
 add_dependencies(frayline_frei0r_tests frayline_frei0r frayline)
+# A plugin that fails on purpose (render.cmake).
+add_dependencies(frayline_frei0r_tests frayline-render frayline_test_failing_plugin)
+target_compile_definitions(frayline_frei0r_tests PRIVATE
+    FRAYLINE_RENDER_PATH="$<TARGET_FILE:frayline-render>"
+    FRAYLINE_FAILING_PLUGIN_PATH="$<TARGET_FILE:frayline_test_failing_plugin>")
+# Its eglMakeCurrent stands in for EGL's, for the module too.
+set_target_properties(frayline_frei0r_tests PROPERTIES ENABLE_EXPORTS ON)
 frayline_discover_tests(frayline_frei0r_tests LABELS gl frei0r)
 
 add_executable(frayline_frei0r_reference frei0r/ReferenceMain.cpp frei0r/HostReference.cpp)
@@ -30,7 +42,7 @@ if(Python3_FOUND)
     endif()
     set(clientCases "ffmpeg frames" "ffmpeg no-plugin" "ffmpeg no-egl" "ffmpeg padded" "melt frames"
         "melt no-plugin" "melt no-egl" "melt scan" "gst frames" "gst no-plugin" "gst no-egl"
-        "gst scan")
+        "gst scan" "melt kdenlive" "ges frames")
     foreach(clientCase IN LISTS clientCases)
         separate_arguments(words UNIX_COMMAND "${clientCase}")
         list(GET words 0 client)
@@ -47,6 +59,31 @@ if(Python3_FOUND)
         set_tests_properties(${name} PROPERTIES LABELS "gl;frei0r;clients" SKIP_RETURN_CODE 77 TIMEOUT 300)
     endforeach()
 endif()
+
+# A client with a GLX context of its own current, under Xvfb (as Pure Data's
+# Gem runs the module).
+find_package(X11)
+find_program(XVFB_RUN xvfb-run)
+if(X11_FOUND AND XVFB_RUN)
+    add_executable(frayline_frei0r_glx_client frei0r/GlxClient.cpp)
+    target_include_directories(frayline_frei0r_glx_client PRIVATE "${FREI0R_INCLUDE_DIR}")
+    target_link_libraries(frayline_frei0r_glx_client PRIVATE X11::X11 GL EGL ${CMAKE_DL_LIBS})
+    add_test(NAME frei0r_client.glx.frames
+        COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/frei0r/glx_client.sh"
+                "$<TARGET_FILE:frayline_frei0r_glx_client>" "$<TARGET_FILE:frayline_frei0r>"
+                "$<TARGET_FILE:frayline-render>" "$<TARGET_FILE:frayline>"
+                "${CMAKE_CURRENT_BINARY_DIR}/frei0r-clients/glx")
+    set_tests_properties(frei0r_client.glx.frames PROPERTIES
+        LABELS "gl;frei0r;clients" SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()
+
+# GStreamer describes the element with no EGL driver at all, and a registry
+# written then keeps it.
+add_test(NAME frei0r_client.gst.describe-without-egl
+    COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/frei0r/gst_describe.sh" "${FRAYLINE_FREI0R_DIR}"
+            "${CMAKE_CURRENT_BINARY_DIR}/frei0r-clients/gst-describe")
+set_tests_properties(frei0r_client.gst.describe-without-egl PROPERTIES
+    LABELS "frei0r;clients" SKIP_RETURN_CODE 77 TIMEOUT 120)
 
 # frayline-render forced onto EGL's device platform (Mesa's software device)
 # draws what it draws on the surfaceless one.

@@ -36,4 +36,31 @@ if(FRAYLINE_FUZZ)
     math(EXPR fuzzTimeout "${FRAYLINE_FUZZ_SECONDS} + 300")
     set_tests_properties(plugmain_fuzz PROPERTIES LABELS "fuzz;gl" TIMEOUT ${fuzzTimeout}
         ENVIRONMENT "${lsanOptions}")
+
+    # The frei0r module through random call sequences, as long-lived clients
+    # call it. The module (built with coverage under this preset) is opened
+    # at start, so libFuzzer sees its counters. Half the plugMain fuzzer's
+    # time: each instance costs a context and a thread.
+    if(TARGET frayline_frei0r)
+        find_package(Threads REQUIRED)
+        add_executable(frayline_frei0r_fuzzer fuzz/Frei0rModuleFuzzer.cpp)
+        target_include_directories(frayline_frei0r_fuzzer PRIVATE "${FREI0R_INCLUDE_DIR}")
+        target_compile_definitions(frayline_frei0r_fuzzer PRIVATE
+            FRAYLINE_FREI0R_MODULE="$<TARGET_FILE:frayline_frei0r>")
+        target_link_libraries(frayline_frei0r_fuzzer PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+        target_link_options(frayline_frei0r_fuzzer PRIVATE -fsanitize=fuzzer)
+        add_dependencies(frayline_frei0r_fuzzer frayline_frei0r)
+        math(EXPR frei0rFuzzSeconds "${FRAYLINE_FUZZ_SECONDS} / 2")
+        # New inputs go to the build tree; the committed seeds (a few call
+        # sequences a client makes, written by hand) are only read.
+        file(MAKE_DIRECTORY "${fuzzWork}/frei0r-corpus")
+        add_test(NAME frei0r_module_fuzz
+            COMMAND frayline_frei0r_fuzzer
+                    -max_total_time=${frei0rFuzzSeconds} -timeout=60 -rss_limit_mb=4096
+                    -max_len=128 -print_final_stats=1
+                    "-artifact_prefix=${fuzzWork}/artifacts/frei0r-"
+                    "${fuzzWork}/frei0r-corpus" "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/frei0r-corpus")
+        set_tests_properties(frei0r_module_fuzz PROPERTIES LABELS "fuzz;gl;frei0r"
+            TIMEOUT ${fuzzTimeout} ENVIRONMENT "${lsanOptions}")
+    endif()
 endif()

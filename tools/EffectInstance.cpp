@@ -64,7 +64,13 @@ double EffectInstance::Now() const
 
 void EffectInstance::Draw(const Texture& input, RenderTarget& target)
 {
-    instance_.Draw(input, target);
+    // On the virtual clock every frame is a still at its time, whatever was
+    // drawn before it, so frame k of a sequence is the picture --at k / fps
+    // draws. The machine's clock runs on; its frames follow one another.
+    if (effect_.Clock() == PluginClock::Virtual)
+        instance_.DrawStill(virtualNow_, input, target);
+    else
+        instance_.Draw(input, target);
 }
 
 }  // namespace frayline

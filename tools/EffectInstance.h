@@ -17,7 +17,9 @@ namespace frayline {
 // chosen time after set-up.
 //
 // On the virtual clock (host/VirtualClock.h) the instance is set up at time
-// 0 and AdvanceTo() sets the time the next frame reads, at once. On the
+// 0 and AdvanceTo() sets the time the next frame reads, at once; every frame
+// is then drawn as a still at that time (PluginInstance::DrawStill), the
+// picture a new instance draws first, whatever came before. On the
 // real clock SetUpTime() is the zero of the plugin's clock as this side sees
 // it (std::chrono::steady_clock, which is the same monotonic clock on
 // Linux), and AdvanceTo() sleeps until then. The virtual time is the calling

@@ -6,12 +6,18 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -54,6 +60,46 @@ std::vector<uint8_t> Picture(uint32_t width, uint32_t height, uint32_t seed)
             p[3] = 255;
         }
     return frame;
+}
+
+// What frayline-render --raw draws of `count` copies of `picture`, frame k
+// at k / Fps: what the module's frames must equal.
+std::vector<std::vector<uint8_t>> Rendered(uint32_t width, uint32_t height,
+                                           const std::vector<std::pair<uint32_t, float>>& settings,
+                                           const std::vector<uint8_t>& picture, int count)
+{
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("frayline-rendered-" + std::to_string(getpid()) + "-" +
+         std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())));
+    fs::create_directories(folder);
+    {
+        std::ofstream in(folder / "in.rgba", std::ios::binary);
+        for (int k = 0; k < count; ++k)
+            in.write(reinterpret_cast<const char*>(picture.data()),
+                     std::streamsize(picture.size()));
+    }
+    std::string command = std::string("'") + FRAYLINE_RENDER_PATH + "' --plugin '" +
+                          FRAYLINE_PLUGIN_PATH + "' -q --fps " + std::to_string(int(Fps)) +
+                          " --raw " + std::to_string(width) + "x" + std::to_string(height);
+    for (const auto& [index, value] : settings) {
+        char set[64];
+        std::snprintf(set, sizeof set, " --set %u=%.9g", index, double(value));
+        command += set;
+    }
+    command +=
+        " <'" + (folder / "in.rgba").string() + "' >'" + (folder / "out.rgba").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream out(folder / "out.rgba", std::ios::binary);
+    const std::vector<uint8_t> all((std::istreambuf_iterator<char>(out)),
+                                   std::istreambuf_iterator<char>());
+    fs::remove_all(folder);
+    std::vector<std::vector<uint8_t>> frames;
+    for (std::size_t at = 0; at + picture.size() <= all.size(); at += picture.size())
+        frames.emplace_back(all.begin() + std::ptrdiff_t(at),
+                            all.begin() + std::ptrdiff_t(at + picture.size()));
+    EXPECT_EQ(frames.size(), std::size_t(count));
+    return frames;
 }
 
 class ModuleTest : public ::testing::Test {
@@ -99,6 +145,16 @@ protected:
             frames.push_back(std::move(out));
         }
         return frames;
+    }
+
+    // One frame of `picture` at `seconds` through `instance`.
+    static std::vector<uint8_t> Draw(void* instance, double seconds,
+                                     const std::vector<uint8_t>& picture)
+    {
+        std::vector<uint8_t> out(picture.size());
+        module->update(instance, seconds, reinterpret_cast<const uint32_t*>(picture.data()),
+                       reinterpret_cast<uint32_t*>(out.data()));
+        return out;
     }
 
     static Frei0rModule* module;
@@ -172,6 +228,32 @@ TEST_F(ModuleTest, FramesEqualTheHostDrivenDirectlyAtTheSameTimes)
         EXPECT_TRUE(frames[k] == reference.Draw(k / Fps, picture)) << "frame " << k;
     // The effect did something: a test that passes on a copy proves nothing.
     EXPECT_NE(frames.back(), picture);
+}
+
+// An editor's preview: forwards, a seek back, a seek on, single frames out
+// of order, with the values of keyframed parameters set before each frame
+// as MLT does. Each frame is the one its time and its values give, whatever
+// the instance drew before it.
+TEST_F(ModuleTest, SeeksBackAndOnDrawTheSameFrames)
+{
+    const uint32_t width = 96, height = 64;
+    const std::vector<uint8_t> picture = Picture(width, height, 2);
+    const int order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 3, 4, 5, 12, 13, 1, 9, 0, 7};
+    Instance instance = Construct(width, height, driftSettings);
+    ASSERT_TRUE(instance);
+    HostReference reference(FRAYLINE_PLUGIN_PATH, width, height, driftSettings);
+    for (int k : order) {
+        const double speedX = 0.2 + 0.05 * k;  // X Speed and X Distortion keyframed
+        const double distortionX = 0.3 + 0.02 * k;
+        module->set_param_value(instance.get(), const_cast<double*>(&speedX), 6);
+        module->set_param_value(instance.get(), const_cast<double*>(&distortionX), 0);
+        reference.Set(6, float(speedX));
+        reference.Set(0, float(distortionX));
+        std::vector<uint8_t> out(picture.size());
+        module->update(instance.get(), k / Fps, reinterpret_cast<const uint32_t*>(picture.data()),
+                       reinterpret_cast<uint32_t*>(out.data()));
+        EXPECT_TRUE(out == reference.Draw(k / Fps, picture)) << "frame " << k;
+    }
 }
 
 // Frames that come without a usable time are still drawn, evenly: one frame
@@ -308,6 +390,198 @@ TEST_F(ModuleTest, TheDevicePlatformDrawsTheSameFrames)
         EXPECT_TRUE(onDevice[k] == surfaceless[k]) << "frame " << k;
 }
 
+// A client that inits and deinits again while an instance lives (MLT's
+// metadata query, a second ffmpeg filter): the instance keeps drawing, and
+// a new one after it draws the same. Run under ASan by linux-x64-asan.
+TEST_F(ModuleTest, InitAndDeinitWhileAnInstanceLivesLeaveItDrawing)
+{
+    const uint32_t width = 64, height = 48;
+    const std::vector<uint8_t> picture = Picture(width, height, 6);
+    const auto expected = Rendered(width, height, driftSettings, picture, 4);
+    ASSERT_EQ(expected.size(), 4u);
+    Instance first = Construct(width, height, driftSettings);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(Draw(first.get(), 0.0, picture) == expected[0]);
+    module->init();
+    module->deinit();
+    module->deinit();  // no init outstanding: only the instance holds the plugin
+    EXPECT_TRUE(Draw(first.get(), 1 / Fps, picture) == expected[1]);
+    module->init();  // as the fixture had it
+    Instance second = Construct(width, height, driftSettings);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(Draw(first.get(), 2 / Fps, picture) == expected[2]);
+    EXPECT_TRUE(Draw(second.get(), 3 / Fps, picture) == expected[3]);
+    first.reset();
+    EXPECT_TRUE(Draw(second.get(), 3 / Fps, picture) == expected[3]);
+}
+
+// A client drawing with GLES on its own EGL context (mpv, a compositor):
+// after every call its context is current and GLES bound, as before, and
+// the module still draws.
+TEST_F(ModuleTest, TheCallersGlesContextAndBoundApiStayAsTheyWere)
+{
+    EGLDisplay display =
+        eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    ASSERT_NE(display, EGL_NO_DISPLAY);
+    ASSERT_TRUE(eglInitialize(display, nullptr, nullptr));
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_ES_API));
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_ES2_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    ASSERT_TRUE(eglChooseConfig(display, configAttributes, &config, 1, &configs) && configs > 0);
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLContext mine = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    ASSERT_NE(mine, EGL_NO_CONTEXT);
+    ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, mine));
+    auto expectMine = [&](const char* after) {
+        EXPECT_EQ(eglGetCurrentContext(), mine) << after;
+        EXPECT_EQ(eglGetCurrentDisplay(), display) << after;
+        EXPECT_EQ(eglQueryAPI(), EGLenum(EGL_OPENGL_ES_API)) << after;
+    };
+
+    const uint32_t width = 48, height = 32;
+    const std::vector<uint8_t> picture = Picture(width, height, 7);
+    const auto expected = Rendered(width, height, driftSettings, picture, 3);
+    {
+        Instance instance = Construct(width, height, driftSettings);
+        ASSERT_TRUE(instance);
+        expectMine("construct");
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_TRUE(Draw(instance.get(), k / Fps, picture) == expected[std::size_t(k)])
+                << "frame " << k;
+            expectMine("update");
+        }
+    }
+    expectMine("destruct");
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, mine);
+    eglBindAPI(EGL_OPENGL_API);
+}
+
+// One instance called from two threads at once (MLT's threads=2): the calls
+// take turns, and every frame is the one for its time.
+TEST_F(ModuleTest, OneInstanceFromTwoThreadsDrawsEveryFrameRight)
+{
+    const uint32_t width = 48, height = 32;
+    const int count = 8;
+    const std::vector<uint8_t> picture = Picture(width, height, 8);
+    const auto expected = Rendered(width, height, driftSettings, picture, count);
+    Instance instance = Construct(width, height, driftSettings);
+    ASSERT_TRUE(instance);
+    std::vector<std::vector<uint8_t>> frames(count);
+    auto drawEvery = [&](int first) {
+        for (int k = first; k < count; k += 2)
+            frames[std::size_t(k)] = Draw(instance.get(), k / Fps, picture);
+    };
+    std::thread even(drawEvery, 0), odd(drawEvery, 1);
+    even.join();
+    odd.join();
+    for (int k = 0; k < count; ++k)
+        EXPECT_TRUE(frames[std::size_t(k)] == expected[std::size_t(k)]) << "frame " << k;
+}
+
+// Values a float cannot hold never reach the plugin: the last good value
+// stays, and one line per parameter says so.
+TEST_F(ModuleTest, ValuesAFloatCannotHoldKeepTheLastGoodValue)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> bad = {std::nan(""), inf, -inf, 1e40, -1e40};
+    Instance instance = Construct(16, 16, {});
+    ASSERT_TRUE(instance);
+    struct Case {
+        int index;
+        double good;
+        double read;
+    };
+    const Case cases[] = {{6, 0.8, double(0.8f)}, {8, 1.0, 1.0}};
+    ::testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        double good = c.good;
+        module->set_param_value(instance.get(), &good, c.index);
+        for (double value : bad) {
+            module->set_param_value(instance.get(), &value, c.index);
+            double read = -1.0;
+            module->get_param_value(instance.get(), &read, c.index);
+            EXPECT_EQ(read, c.read) << "parameter " << c.index << " sent " << value;
+        }
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+}
+
+// A NaN speed, then a valid one: the frames after it are right.
+TEST_F(ModuleTest, ANanSpeedThenAValidOneDrawsRightAgain)
+{
+    const uint32_t width = 64, height = 48;
+    const std::vector<uint8_t> picture = Picture(width, height, 9);
+    const auto expected = Rendered(width, height, driftSettings, picture, 4);
+    Instance instance = Construct(width, height, driftSettings);
+    ASSERT_TRUE(instance);
+    ::testing::internal::CaptureStderr();
+    double nan = std::nan("");
+    module->set_param_value(instance.get(), &nan, 6);
+    Draw(instance.get(), 1 / Fps, picture);
+    double speed = 0.8;  // as in driftSettings
+    module->set_param_value(instance.get(), &speed, 6);
+    ::testing::internal::GetCapturedStderr();
+    for (int k = 2; k < 4; ++k)
+        EXPECT_TRUE(Draw(instance.get(), k / Fps, picture) == expected[std::size_t(k)])
+            << "frame " << k;
+}
+
+// Indexes outside the plugin's parameters are refused: nothing set, the
+// client's value left alone.
+TEST_F(ModuleTest, AParameterIndexOutsideTheTableIsRefused)
+{
+    Instance instance = Construct(16, 16, {});
+    ASSERT_TRUE(instance);
+    f0r_plugin_info_t info{};
+    module->get_plugin_info(&info);
+    std::vector<double> before(std::size_t(info.num_params));
+    for (int i = 0; i < info.num_params; ++i)
+        module->get_param_value(instance.get(), &before[std::size_t(i)], i);
+    for (int index : {info.num_params, info.num_params + 1, -1}) {
+        double value = 0.9;
+        module->set_param_value(instance.get(), &value, index);
+        double read = 123.0;
+        module->get_param_value(instance.get(), &read, index);
+        EXPECT_EQ(read, 123.0) << "index " << index;
+        f0r_param_info_t param{"untouched", 0, "untouched"};
+        module->get_param_info(&param, index);
+        EXPECT_STREQ(param.name, "untouched") << "index " << index;
+    }
+    for (int i = 0; i < info.num_params; ++i) {
+        double read = -1.0;
+        module->get_param_value(instance.get(), &read, i);
+        EXPECT_EQ(read, before[std::size_t(i)]) << "parameter " << i;
+    }
+}
+
+// While failMakeCurrent is set, every eglMakeCurrent in the process fails
+// as it does when another thread holds the context (the test executable
+// exports this, so the module binds to it).
+std::atomic<bool> failMakeCurrent{false};
+
+// A destruct while eglMakeCurrent fails: at most one line, and the client
+// goes on (a destructor that throws aborts it).
+TEST_F(ModuleTest, ADestructWhileEglMakeCurrentFailsSaysAtMostOneLine)
+{
+    const uint32_t width = 32, height = 24;
+    const std::vector<uint8_t> picture = Picture(width, height, 10);
+    const auto expected = Rendered(width, height, driftSettings, picture, 1);
+    Instance other = Construct(width, height, driftSettings);
+    void* doomed = module->construct(width, height);
+    ASSERT_TRUE(other && doomed);
+    ::testing::internal::CaptureStderr();
+    failMakeCurrent = true;
+    module->destruct(doomed);
+    failMakeCurrent = false;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(Draw(other.get(), 0.0, picture) == expected[0]);
+}
+
 // A copy of the module alone in a folder: no plugin beside it.
 TEST(ModuleAloneTest, WithoutThePluginConstructGivesNullAndOneLine)
 {
@@ -339,5 +613,119 @@ TEST(ModuleAloneTest, WithoutThePluginConstructGivesNullAndOneLine)
     fs::remove_all(folder);
 }
 
+// The module in a folder of its own, with `plugin` beside it as
+// frayline.ffgl (none if empty); removed at the end.
+struct ModuleFolder {
+    explicit ModuleFolder(const std::string& name)
+        : path(fs::temp_directory_path() / (name + "-" + std::to_string(getpid())))
+    {
+        fs::remove_all(path);
+        fs::create_directories(path);
+        fs::copy_file(FRAYLINE_FREI0R_MODULE, path / "frayline.so");
+    }
+    ~ModuleFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+// A plugin beside the module that cannot be loaded, or no GL: construct is
+// null and says why in one line; nothing kills the client.
+TEST(ModuleAloneTest, WhatCannotWorkIsOneLineAndNoInstance)
+{
+    std::ifstream original(FRAYLINE_PLUGIN_PATH, std::ios::binary);
+    const std::vector<char> plugin((std::istreambuf_iterator<char>(original)),
+                                   std::istreambuf_iterator<char>());
+    struct Case {
+        const char* name;
+        std::size_t keep;      // bytes of the plugin beside the module
+        const char* platform;  // FRAYLINE_EGL_PLATFORM, or null
+        const char* said;      // the start of the line, after "frayline: "
+    };
+    const Case cases[] = {
+        {"cut at 5000", 5000, nullptr, "plugin not found: "},
+        {"cut at 50000", 50000, nullptr, "plugin not found: "},
+        {"an unknown EGL platform", plugin.size(), "bogus",
+         "no EGL display: FRAYLINE_EGL_PLATFORM=bogus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleFolder folder("frayline-frei0r-alone");
+        std::ofstream(folder.path / "frayline.ffgl", std::ios::binary)
+            .write(plugin.data(), std::streamsize(c.keep));
+        if (c.platform)
+            setenv("FRAYLINE_EGL_PLATFORM", c.platform, 1);
+        ::testing::internal::CaptureStderr();
+        f0r_instance_t instance = nullptr;
+        {
+            Frei0rModule module((folder.path / "frayline.so").string());
+            instance = module.construct(32, 24);
+            module.destruct(instance);
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        unsetenv("FRAYLINE_EGL_PLATFORM");
+        EXPECT_EQ(instance, nullptr);
+        EXPECT_EQ(said.rfind(std::string("frayline: ") + c.said, 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+}
+
+// A link to the module in a frei0r folder finds the plugin beside the
+// module's own file, not beside the link.
+TEST(ModuleAloneTest, ALinkToTheModuleFindsThePluginBesideItsTarget)
+{
+    ModuleFolder target("frayline-frei0r-target");
+    fs::copy_file(FRAYLINE_PLUGIN_PATH, target.path / "frayline.ffgl");
+    ModuleFolder links("frayline-frei0r-links");
+    fs::remove(links.path / "frayline.so");
+    fs::create_symlink(target.path / "frayline.so", links.path / "frayline.so");
+    Frei0rModule module((links.path / "frayline.so").string());
+    f0r_instance_t instance = module.construct(32, 24);
+    EXPECT_NE(instance, nullptr);
+    module.destruct(instance);
+}
+
+// A frame the plugin fails hands the client its input, not its buffer's
+// old bytes; one line says why.
+TEST(FailingModuleTest, AFailedFrameHandsTheClientItsInput)
+{
+    const fs::path folder =
+        fs::temp_directory_path() / ("frayline-frei0r-failing-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path copy = folder / "frayline.so";
+    fs::copy_file(FRAYLINE_FREI0R_MODULE, copy, fs::copy_options::overwrite_existing);
+    fs::copy_file(FRAYLINE_FAILING_PLUGIN_PATH, folder / "frayline.ffgl",
+                  fs::copy_options::overwrite_existing);
+    {
+        Frei0rModule module(copy.string());
+        const uint32_t width = 32, height = 24;
+        f0r_instance_t instance = module.construct(width, height);
+        ASSERT_NE(instance, nullptr);
+        // The instance's set-up drew the plugin's frame 0: fail the next.
+        double failAt = 1.0;
+        module.set_param_value(instance, &failAt, 0);
+        const std::vector<uint8_t> picture = Picture(width, height, 11);
+        std::vector<uint8_t> out(picture.size(), 0xAB);
+        ::testing::internal::CaptureStderr();
+        module.update(instance, 0.0, reinterpret_cast<const uint32_t*>(picture.data()),
+                      reinterpret_cast<uint32_t*>(out.data()));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(out == picture);
+        EXPECT_EQ(said.rfind("frayline: ", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        module.destruct(instance);
+    }
+    fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace frayline
+
+// The module's eglMakeCurrent, made to fail on demand (see failMakeCurrent).
+extern "C" __attribute__((visibility("default"))) EGLBoolean
+eglMakeCurrent(EGLDisplay display, EGLSurface draw, EGLSurface read, EGLContext context)
+{
+    using MakeCurrent = EGLBoolean (*)(EGLDisplay, EGLSurface, EGLSurface, EGLContext);
+    static const auto real = reinterpret_cast<MakeCurrent>(dlsym(RTLD_NEXT, "eglMakeCurrent"));
+    if (frayline::failMakeCurrent)
+        return EGL_FALSE;
+    return real(display, draw, read, context);
+}

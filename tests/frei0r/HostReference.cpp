@@ -31,23 +31,20 @@ HostReference::HostReference(const std::string& pluginPath, uint32_t width, uint
         throw HostError("the plugin failed to initialise");
     texture_ = std::make_unique<Texture>(PixelFormat::RGBA8, width, height);
     target_ = std::make_unique<RenderTarget>(PixelFormat::RGBA8, width, height);
-    SetVirtualTime(0.0);
-    const FFGLViewportStruct viewport{0, 0, width, height};
-    const MixedValue answer = library_->InstantiateGL(&viewport);
-    if (answer == FF_ALLBITS || answer == 0)
-        throw HostError("the plugin refused an instance");
-    instance_ = answer;
-    for (const auto& [index, value] : settings)
-        library_->SetParameter(instance_, index, value);
+    settings_ = settings;
 }
 
 HostReference::~HostReference()
 {
     context_->MakeCurrent();
-    library_->DeinstantiateGL(instance_);
     target_.reset();
     texture_.reset();
     library_->Deinitialise();
+}
+
+void HostReference::Set(uint32_t index, float value)
+{
+    settings_.emplace_back(index, value);
 }
 
 std::vector<uint8_t> HostReference::Draw(double seconds, const std::vector<uint8_t>& input)
@@ -58,8 +55,17 @@ std::vector<uint8_t> HostReference::Draw(double seconds, const std::vector<uint8
     FFGLTextureStruct record = texture_->Record();
     FFGLTextureStruct* inputs[1] = {&record};
     ProcessOpenGLStruct frame{1, inputs, target_->Handle()};
+    SetVirtualTime(0.0);
+    const FFGLViewportStruct viewport{0, 0, width_, height_};
+    const MixedValue instance = library_->InstantiateGL(&viewport);
+    if (instance == FF_ALLBITS || instance == 0)
+        throw HostError("the plugin refused an instance");
+    for (const auto& [index, value] : settings_)
+        library_->SetParameter(instance, index, value);
     SetVirtualTime(seconds);
-    if (library_->ProcessOpenGL(instance_, &frame) != FF_SUCCESS)
+    const uint32_t answer = library_->ProcessOpenGL(instance, &frame);
+    library_->DeinstantiateGL(instance);
+    if (answer != FF_SUCCESS)
         throw HostError("the plugin failed to draw a frame");
     return FlipRows(target_->ReadRGBA8(), width_, height_);
 }

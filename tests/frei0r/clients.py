@@ -3,7 +3,8 @@
 
     clients.py CLIENT CASE --module-dir DIR --reference PROGRAM --plugin FFGL --work DIR
 
-CLIENT is ffmpeg, melt or gst. CASE is one of
+CLIENT is ffmpeg, melt, gst or ges (ges-launch-1.0, Pitivi's engine). CASE is
+one of
 
   frames     a clip of ffmpeg's testsrc2 through the filter, parameters set
              and the drift on: every frame must equal, byte for byte, what
@@ -19,6 +20,17 @@ CLIENT is ffmpeg, melt or gst. CASE is one of
   padded     (ffmpeg) a width whose rows ffmpeg pads beyond width * 4 bytes
              (168 pixels, where av_cpu_max_align is 64): one line from the
              module saying how to pad the video, and every frame still drawn.
+  kdenlive   (melt) a Kdenlive 22.12 project (drift.kdenlive: a clip trimmed
+             to start 2 s in, constant speeds, X Distortion keyframed) rendered
+             serially and three times in parallel (real_time=-2, one instance
+             per thread, each on its own share of the frames): all 250 frames
+             of every run equal frayline-render's at the same time with the
+             same interpolated value. MLT gives the filter the time since the
+             clip's first frame on the timeline (Kdenlive sets the filter's in
+             point to the clip's), and reads its keyframes from there too.
+  frames     (ges) a Pitivi-style timeline: a clip at 1 s with its in point at
+             2 s, the effect on it: every frame of the clip equals
+             frayline-render's at the clip's source time, 2 s + k / fps.
 """
 import argparse
 import os
@@ -265,24 +277,148 @@ def check_padded(args, env):
     print(err.strip())
 
 
+def frayline_render(args, env, source, width, height, at, settings, keyframes=()):
+    """frayline-render --raw of the raw frames in `source`, frame k at `at` + k / FPS."""
+    if not args.render:
+        print("SKIP: frayline-render is not built")
+        sys.exit(77)
+    command = ([args.render, "--plugin", args.plugin, "--raw", f"{width}x{height}", "--fps",
+                str(FPS), "--at", repr(at), "-q"] +
+               [a for i, v in settings for a in ("--set", f"{i}={v!r}")] +
+               [a for k in keyframes for a in ("--set", k)])
+    with open(source, "rb") as f:
+        result = run(command, env, stdin=f)
+    if result.returncode != 0:
+        fail(f"frayline-render failed: {result.stderr.decode()[-1000:]}")
+    return result.stdout
+
+
+def compare_frames(name, got, expected, frame, source=None):
+    if len(got) != len(expected):
+        fail(f"{name}: {len(got) // frame} frames, frayline-render drew {len(expected) // frame}")
+    differing = []
+    for k in range(len(expected) // frame):
+        a, b = got[k * frame:(k + 1) * frame], expected[k * frame:(k + 1) * frame]
+        if a != b:
+            pixels = sum(1 for p in range(0, frame, 4) if a[p:p + 4] != b[p:p + 4])
+            differing.append(f"{k} ({pixels} pixels)")
+    if differing:
+        fail(f"{name}: {len(differing)} frames differ from frayline-render's: " +
+             ", ".join(differing[:20]))
+    if source is not None and got[-frame:] == source[-frame:]:
+        fail("the effect changed nothing: the comparison proves nothing")
+
+
+def check_kdenlive(args, env):
+    width, height, first, count = 320, 180, 50, 250
+    frame = width * height * 4
+    raw = os.path.join(args.work, "source.rgba")
+    run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+         f"testsrc2=s={width}x{height}:r={FPS}", "-frames:v", str(first + count),
+         "-pix_fmt", "rgba", "-f", "rawvideo", raw], env).check_returncode()
+    run(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+         f"{width}x{height}", "-r", str(FPS), "-i", raw, "-vf", "setsar=1", "-c:v", "ffv1",
+         "-pix_fmt", "bgra", os.path.join(args.work, "clip.mkv")], env).check_returncode()
+    template = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drift.kdenlive")
+    project = os.path.join(args.work, "drift.kdenlive")
+    with open(template) as f, open(project, "w") as out:
+        out.write(f.read().replace("@ROOT@", args.work))
+    # The clip from its in point on: the frames the timeline shows.
+    trimmed = os.path.join(args.work, "trimmed.rgba")
+    with open(raw, "rb") as f, open(trimmed, "wb") as out:
+        f.seek(first * frame)
+        out.write(f.read())
+    # The project's values: X Distortion keyframed, the rest constant.
+    expected = frayline_render(args, env, trimmed, width, height, 0.0,
+                               [(1, 0.3), (6, 0.8), (7, 0.3)],
+                               ["X Distortion=0.2@0,0.9@4"])
+    environment = client_env(env, args.module_dir, args.work)
+    for name, real_time in [("serial", "-1"), ("parallel 1", "-2"), ("parallel 2", "-2"),
+                            ("parallel 3", "-2")]:
+        out = os.path.join(args.work, "out.rgba")
+        command = ["melt", "-quiet", project, "-consumer", "avformat:" + out, "f=rawvideo",
+                   "pix_fmt=rgba", f"real_time={real_time}", "terminate_on_pause=1"]
+        try:
+            result = run_client("melt", command, environment, out, timeout=300)
+        except subprocess.TimeoutExpired:
+            fail(f"melt ({name}) hung")
+        if result.returncode != 0:
+            fail(f"melt ({name}) exited with {result.returncode}: {result.stderr.decode()[-2000:]}")
+        compare_frames(f"melt, {name}", open(out, "rb").read(), expected, frame,
+                       open(trimmed, "rb").read())
+        print(f"melt, {name}: {count} frames identical to frayline-render's")
+
+
+def check_ges(args, env):
+    frame = FRAME
+    raw = os.path.join(args.work, "source.rgba")
+    avi = os.path.join(args.work, "clip.avi")
+    out = os.path.join(args.work, "out.avi")
+    # Uncompressed, so that no decoder beyond GStreamer's own is needed.
+    run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+         f"testsrc2=s={WIDTH}x{HEIGHT}:r={FPS}", "-frames:v", "100", "-pix_fmt", "rgba", "-f",
+         "rawvideo", raw], env).check_returncode()
+    run(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+         f"{WIDTH}x{HEIGHT}", "-r", str(FPS), "-i", raw, "-c:v", "rawvideo", "-pix_fmt", "bgra",
+         avi], env).check_returncode()
+    properties = [a for i, v in SETTINGS for a in
+                  (f"set-{GST_NAMES[i]}",
+                   ("true" if v >= 0.5 else "false") if i in BOOLS else repr(v))]
+    # Times need a decimal point: duration=2 would be 2 ns.
+    command = (["ges-launch-1.0", "--track-types=video", "--video-caps",
+                f"video/x-raw,width={WIDTH},height={HEIGHT},framerate={FPS}/1",
+                "+clip", "file://" + avi, "start=1.0", "inpoint=2.0", "duration=2.0",
+                "+effect", "frei0r-filter-frayline"] + properties +
+               ["-f", "video/x-msvideo:video/x-raw,format=BGRA", "-o", "file://" + out])
+    try:
+        result = run(command, client_env(env, args.module_dir, args.work), timeout=120)
+    except subprocess.TimeoutExpired:
+        fail("ges-launch-1.0 hung")
+    if result.returncode != 0 or not os.path.exists(out):
+        fail(f"ges-launch-1.0 exited with {result.returncode}: {result.stderr.decode()[-2000:]}")
+    decoded = run(["ffmpeg", "-v", "error", "-i", out, "-f", "rawvideo", "-pix_fmt", "rgba", "-"],
+                  env)
+    decoded.check_returncode()
+    got = decoded.stdout
+    # A second of nothing, then the clip from 2 s of its source on.
+    if len(got) != 75 * frame:
+        fail(f"ges-launch-1.0 rendered {len(got) // frame} frames, not 75")
+    if any(got[p] or got[p + 1] or got[p + 2] for p in range(0, 25 * frame, 4 * 97)):
+        fail("the first second, before the clip, is not black")
+    trimmed = os.path.join(args.work, "trimmed.rgba")
+    with open(raw, "rb") as f, open(trimmed, "wb") as t:
+        f.seek(50 * frame)
+        t.write(f.read(50 * frame))
+    expected = frayline_render(args, env, trimmed, WIDTH, HEIGHT, 2.0, SETTINGS)
+    compare_frames("ges-launch-1.0", got[25 * frame:], expected, frame,
+                   open(trimmed, "rb").read())
+    print("ges-launch-1.0: 50 frames of the clip identical to frayline-render's at source time")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("client", choices=["ffmpeg", "melt", "gst"])
-    parser.add_argument("case", choices=["frames", "no-plugin", "no-egl", "scan", "padded"])
+    parser.add_argument("client", choices=["ffmpeg", "melt", "gst", "ges"])
+    parser.add_argument("case",
+                        choices=["frames", "no-plugin", "no-egl", "scan", "padded", "kdenlive"])
     parser.add_argument("--module-dir", required=True)
     parser.add_argument("--reference", required=True)
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--render", help="frayline-render, where it is built")
     args = parser.parse_args()
-    if shutil.which({"gst": "gst-launch-1.0"}.get(args.client, args.client)) is None:
+    if shutil.which({"gst": "gst-launch-1.0", "ges": "ges-launch-1.0"}.get(
+            args.client, args.client)) is None:
         print(f"SKIP: {args.client} is not installed (scripts/deps.sh installs it)")
         sys.exit(77)
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     env = dict(os.environ)
-    {"frames": check_frames, "no-plugin": check_failure, "no-egl": check_failure,
-     "scan": check_scan, "padded": check_padded}[args.case](args, env)
+    if args.client == "ges":
+        check_ges(args, env)
+    else:
+        {"frames": check_frames, "no-plugin": check_failure, "no-egl": check_failure,
+         "scan": check_scan, "padded": check_padded, "kdenlive": check_kdenlive}[args.case](
+             args, env)
     shutil.rmtree(args.work, ignore_errors=True)
 
 

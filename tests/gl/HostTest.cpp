@@ -7,7 +7,10 @@
 #include <EGL/egl.h>
 #endif
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -271,6 +274,48 @@ TEST(PluginLibraryTest, UnloadableBinarySaysWhichAndWhy)
         EXPECT_GT(message.size(), prefix.size()) << "a reason: " << message;
         EXPECT_EQ(message.find(path, prefix.size()), std::string::npos)
             << "the path once: " << message;
+    }
+}
+
+// A binary cut short, or built for another machine, is refused from its
+// headers before the loader maps it: mapped, a page past the end of the
+// file would kill the process with SIGBUS.
+TEST(PluginLibraryTest, ATruncatedOrForeignBinaryIsRefusedBeforeLoading)
+{
+    std::ifstream original(FRAYLINE_PLUGIN_PATH, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(original)),
+                                  std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 100000u);
+    const std::string folder = ::testing::TempDir();
+    struct Case {
+        const char* name;
+        std::size_t keep;  // bytes kept from the start
+        std::size_t at;    // a byte changed there, if value >= 0
+        int value;
+        const char* reason;  // what the line says
+    };
+    const Case cases[] = {
+        {"cut-header.so", 40, 0, -1, ""},
+        {"cut-5000.so", 5000, 0, -1, "cut short"},
+        {"cut-50000.so", 50000, 0, -1, "cut short"},
+#if !defined(_WIN32)
+        // ELF's class (byte 4) and machine (bytes 18-19).
+        {"other-class.so", bytes.size(), 4, sizeof(void*) == 8 ? 1 : 2, "-bit binary"},
+        {"other-machine.so", bytes.size(), 18, 0xB7, "another processor"},
+#endif
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder + c.name;
+        {
+            std::vector<char> copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.keep));
+            if (c.value >= 0)
+                copy[c.at] = char(c.value);
+            std::ofstream(path, std::ios::binary).write(copy.data(), std::streamsize(copy.size()));
+        }
+        const std::string message = MessageOf([&] { PluginLibrary plugin(path); });
+        EXPECT_EQ(message.rfind("plugin not found: " + path + ": ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        std::remove(path.c_str());
     }
 }
 

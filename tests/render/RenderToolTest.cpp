@@ -719,6 +719,39 @@ TEST_F(Tool, KeyframedFramesAreTheirStillsWithTheValueAtTheirTime)
     EXPECT_TRUE(Contains(ReadPng(Path("sheet.png")), ReadPng(Path("k1.png"))));
 }
 
+// Every frame of a sequence and of a stream is the still at its time, even
+// with the speeds keyframed, where a drift summed frame by frame would differ
+// from frame 1 on: a frame is a function of its time and its values alone.
+TEST_F(Tool, FramesOfASequenceAreStillsAtTheirTimes)
+{
+    WritePng(Path("in.png"), CoordinatePicture(64, 16));
+    const std::vector<std::string> settings = {"--set", "X Speed=0.2@0,0.9@1",
+                                               "--set", "Y Speed=0.8@0,0.1@1",
+                                               "--set", "Y Distortion=0.4"};
+    auto with = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), settings.begin(), settings.end());
+        return Invocation{arguments};
+    };
+    const int count = 6;
+    const Outcome frames = RunTool(with({Path("in.png"), "--frames", std::to_string(count), "--fps",
+                                         "10", "--at", "0.3", "-q", "-o", Path("f%d.png")}));
+    ASSERT_EQ(frames.status, 0) << frames.err;
+    const Image picture = CoordinatePicture(64, 16);
+    Invocation raw = with({"--raw", "64x16", "--fps", "10", "--at", "0.3"});
+    for (int k = 0; k < count; ++k)
+        raw.input.append(picture.rgba.begin(), picture.rgba.end());
+    const Outcome stream = RunTool(raw);
+    ASSERT_EQ(stream.status, 0) << stream.err;
+    for (int k = 0; k < count; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const Outcome still = RunTool(with(
+            {Path("in.png"), "--at", std::to_string(0.3 + k / 10.0), "-o", Path("still.png")}));
+        ASSERT_EQ(still.status, 0) << still.err;
+        EXPECT_EQ(FileBytes(Path("f" + std::to_string(k) + ".png")), FileBytes(Path("still.png")));
+        EXPECT_EQ(RawFrame(stream.out, 64, 16, uint32_t(k)).rgba, ReadPng(Path("still.png")).rgba);
+    }
+}
+
 // ---- Sweeps ----
 
 // Where `part` sits in `whole` pixel for pixel, if anywhere.
