@@ -210,8 +210,7 @@ void ObsFilter(benchmark::State& state)
     }
     const auto plugin = [&] {
         GLContext::Scope ours(*own);
-        SetVirtualTime(seconds);
-        instance->Draw(*input, *target);
+        instance->DrawStill(seconds, *input, *target);
         glFinish();
     };
     const auto draw = [&](obs_source_t* source) {

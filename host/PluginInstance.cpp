@@ -78,15 +78,10 @@ void PluginInstance::DrawFrame(const FFGLTextureStruct& input, uint32_t framebuf
 
 void PluginInstance::Draw(const Texture& input, RenderTarget& target)
 {
-    target.Bind();
-    Draw(input.Record(), target.Handle());
-}
-
-void PluginInstance::Draw(const FFGLTextureStruct& input, uint32_t framebuffer)
-{
     // A frame at a time the drift model does not know.
     drift_.Forget();
-    DrawFrame(input, framebuffer);
+    target.Bind();
+    DrawFrame(input.Record(), target.Handle());
 }
 
 void PluginInstance::FindSpeeds()
@@ -144,7 +139,9 @@ void PluginInstance::Renew()
     drift_.Reset();
 }
 
-void PluginInstance::DrawStill(double seconds, const Texture& input, RenderTarget& target)
+// Brings the instance back to its state right after set-up, as a still
+// needs it; the still's time in the counter's ticks.
+int64_t PluginInstance::BringBack(double seconds)
 {
     if (library_.Clock() != PluginClock::Virtual)
         throw HostError("a still needs the plugin on the host's clock");
@@ -157,10 +154,15 @@ void PluginInstance::DrawStill(double seconds, const Texture& input, RenderTarge
         else
             Renew();
     }
+    return ticks;
+}
+
+void PluginInstance::DrawStillFrame(int64_t ticks, const FFGLTextureStruct& input,
+                                    uint32_t framebuffer)
+{
     SetVirtualTicks(ticks);
     try {
-        target.Bind();
-        DrawFrame(input.Record(), target.Handle());
+        DrawFrame(input, framebuffer);
     } catch (...) {
         drift_.Forget();
         throw;
@@ -169,6 +171,21 @@ void PluginInstance::DrawStill(double seconds, const Texture& input, RenderTarge
         drift_.Advance(ticks, Get(uint32_t(speedX_)), Get(uint32_t(speedY_)));
     else
         drift_.Forget();
+}
+
+void PluginInstance::DrawStill(double seconds, const Texture& input, RenderTarget& target)
+{
+    const int64_t ticks = BringBack(seconds);
+    target.Bind();
+    DrawStillFrame(ticks, input.Record(), target.Handle());
+}
+
+void PluginInstance::DrawStill(double seconds, const FFGLTextureStruct& input, uint32_t framebuffer,
+                               uint32_t width, uint32_t height)
+{
+    const int64_t ticks = BringBack(seconds);
+    RenderTarget::BindFramebuffer(framebuffer, width, height);
+    DrawStillFrame(ticks, input, framebuffer);
 }
 
 }  // namespace frayline

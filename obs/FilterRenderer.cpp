@@ -228,7 +228,10 @@ void FilterRenderer::Resize(uint32_t cx, uint32_t cy)
         drawn_ = std::make_unique<RenderTarget>(PixelFormat::RGBA8, cx, cy);
     }
     // The plugin starts its clock in set-up: that is the filter's first
-    // frame, so a new size draws at a given time what the first did.
+    // frame. Every frame is drawn as a still at its time after it, so a
+    // frame is a function of its time and values alone, whatever OBS drew
+    // before or skipped, and a new size draws at a given time what the first
+    // would have.
     SetVirtualTime(0.0);
     instance_ = std::make_unique<PluginInstance>(effect_.Library(), cx, cy);
     applied_.assign(effect_.Parameters().size(), std::numeric_limits<float>::quiet_NaN());
@@ -300,14 +303,8 @@ void FilterRenderer::DrawShared(double seconds, const std::vector<float>& values
         try {
             Apply(values);
             SamplingState sampling(inputName, textureDecodeControl_);
-            gl.BindFramebuffer(FRAYLINE_GL_FRAMEBUFFER, framebuffer_);
-            glViewport(0, 0, GLsizei(cx_), GLsizei(cy_));
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            SetVirtualTime(seconds);
-            instance_->Draw(FFGLTextureStruct{cx_, cy_, cx_, cy_, inputName}, framebuffer_);
+            instance_->DrawStill(seconds, FFGLTextureStruct{cx_, cy_, cx_, cy_, inputName},
+                                 framebuffer_, cx_, cy_);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -334,8 +331,7 @@ void FilterRenderer::DrawReadBack(double seconds, const std::vector<float>& valu
         GLContext::Scope ours(*context_);
         Apply(values);
         upload_->Upload(pixels_);
-        SetVirtualTime(seconds);
-        instance_->Draw(*upload_, *drawn_);
+        instance_->DrawStill(seconds, *upload_, *drawn_);
         drawn_->ReadRGBA8(pixels_);
     }
     gs_texture_set_image(output_, pixels_.data(), uint32_t(row), false);

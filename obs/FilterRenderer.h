@@ -60,6 +60,7 @@ public:
     // Has OBS render the input of `filter` (what comes before it) at cx x cy,
     // and the plugin draw it at `seconds` after the filter's first frame
     // with the given parameter values (one per parameter, switches 0 or 1).
+    // Each frame is the plugin's still at `seconds` (PluginInstance::DrawStill).
     // A new size sets the plugin up afresh, its clock at 0 as at the first
     // frame. Throws HostError when a step fails.
     void Render(obs_source* filter, uint32_t cx, uint32_t cy, double seconds,
