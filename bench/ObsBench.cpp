@@ -18,7 +18,6 @@
 // draw alone; and (shared - passes - plugin) / plugin, what sharing OBS's
 // textures adds (fences, switching contexts) to the draws themselves.
 
-#include <X11/Xlib.h>
 #include <obs-nix-platform.h>
 #include <obs.h>
 
@@ -44,6 +43,9 @@
 #include "host/VirtualClock.h"
 #include "obs/ObsEffect.h"
 #include "platform/GL.h"
+
+// Last: Xlib's macros (CurrentTime, None, ...) would rename the host's members.
+#include <X11/Xlib.h>
 
 namespace frayline::bench {
 namespace {
