@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs tests/obs/ObsHarness.cpp under Xvfb, as CTest's OBS tests.
+"""Runs tests/obs/ObsHarness.cpp under an Xvfb of its own, as CTest's OBS tests.
 
     run_harness.py frames  --harness H --module-dir D --render R --work W [--sharing off]
     run_harness.py missing --harness H --module-dir D --render R --work W
@@ -23,6 +23,35 @@ import sys
 LEAK_EXIT = 23
 # The source folders of the module's code, as a symbolised frame names them.
 OURS = ("obs", "host", "plugin", "effect", "shader", "platform", "ffgl")
+
+
+class Xvfb:
+    """An X server of the test's own on a display nobody uses (Xvfb picks it
+    and says which), stopped when the test ends. xvfb-run now and then fails
+    its own clean-up and hides the program's status behind its own."""
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as answer:
+            number = answer.readline().strip()
+        if not number:
+            self.server.kill()
+            self.server.wait()
+            raise RuntimeError("Xvfb did not start")
+        return ":" + number
+
+    def __exit__(self, *exception):
+        self.server.terminate()
+        try:
+            self.server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
+        return False
 
 
 def mapped_size(path):
@@ -72,9 +101,8 @@ def main():
     parser.add_argument("--sharing", choices=["on", "off"], default="on")
     args = parser.parse_args()
 
-    xvfb = shutil.which("xvfb-run")
-    if not xvfb:
-        print("xvfb-run is not installed (scripts/deps.sh installs xvfb)")
+    if not shutil.which("Xvfb"):
+        print("Xvfb is not installed (scripts/deps.sh installs xvfb)")
         return 77
 
     shutil.rmtree(args.work, ignore_errors=True)
@@ -89,15 +117,17 @@ def main():
     env["FRAYLINE_OBS_SHARING"] = args.sharing
     env["LSAN_OPTIONS"] = "exitcode=%d" % LEAK_EXIT
     env["ASAN_OPTIONS"] = "detect_leaks=1"
-    command = [xvfb, "-a", "-s", "-screen 0 640x480x24", args.harness, args.scenario,
-               module_dir, args.render, args.work]
-    try:
-        run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             text=True, errors="replace", timeout=400)
-    except subprocess.TimeoutExpired as timeout:
-        print(timeout.output or "")
-        print("the harness did not end in 400 s")
-        return 1
+    command = [args.harness, args.scenario, module_dir, args.render, args.work]
+    with Xvfb() as display:
+        env["DISPLAY"] = display
+        try:
+            run = subprocess.run(command, env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True, errors="replace",
+                                 timeout=400)
+        except subprocess.TimeoutExpired as timeout:
+            print(timeout.output or "")
+            print("the harness did not end in 400 s")
+            return 1
     output = run.stdout
     print(output)
 
