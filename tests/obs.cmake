@@ -2,7 +2,17 @@
 # Xvfb, image sources through Frayline filters, every frame compared with
 # frayline-render. Included at the end of tests/CMakeLists.txt; the module is
 # built where libobs is installed.
-if(NOT TARGET frayline_obs OR NOT TARGET frayline-render)
+if(NOT TARGET frayline_obs)
+    return()
+endif()
+
+# OBS's module entry points and nothing else in the dynamic symbol table.
+add_test(NAME obs_module.exports
+    COMMAND sh -c "exports=$(\"$1\" -D --defined-only \"$0\" | awk '{print $NF}' | sort) && echo \"$exports\" && echo \"$exports\" | grep -qx obs_module_load && echo \"$exports\" | grep -qx obs_module_ver && ! echo \"$exports\" | grep -v '^obs_module_'"
+            "$<TARGET_FILE:frayline_obs>" "${CMAKE_NM}")
+set_tests_properties(obs_module.exports PROPERTIES LABELS obs)
+
+if(NOT TARGET frayline-render)
     return()
 endif()
 find_package(PNG)
