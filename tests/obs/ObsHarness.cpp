@@ -550,6 +550,18 @@ void RunFrames(const std::string& moduleDir)
     const Expected twice = Filtered(small, origin2, third, "two");
     ExpectChange("two filters on one source", Collect(7), {0, 0}, {small}, twice, 3);
 
+    // The same source shown twice in one frame: the filters draw once and
+    // show their picture twice.
+    obs_sceneitem_t* again = obs_scene_add(scene, sourceA);
+    const vec2 right{{{48.0f, 0.0f}}};
+    obs_sceneitem_set_pos(again, &right);
+    const uint64_t shownAgain = obs_get_video_frame_time() + frameStep;
+    const std::vector<Frame> shownTwice = Collect(8);
+    ExpectChange("one source shown twice: the first", shownTwice, {0, 0}, {}, twice, 8);
+    ExpectChange("one source shown twice: the second", From(shownTwice, shownAgain), {48, 0}, {},
+                 twice, 3);
+    obs_sceneitem_remove(again);
+
     // A second source with a filter of its own, beside the first.
     obs_source_t* sourceB = ImageSource("b", pictureB);
     obs_source_t* filter3 = FilterOn(sourceB, "three", first);
