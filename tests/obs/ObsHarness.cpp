@@ -574,14 +574,18 @@ void RunFrames(const std::string& moduleDir)
     ExpectChange("two sources: the first", two, {0, 0}, {}, twice, 7);
     ExpectChange("two sources: the second", From(two, origin3), {48, 0}, {}, b, 3);
 
-    // Both filters on the first source removed while OBS runs: their
-    // destruction happens on OBS's destruction thread.
+    // Both filters on the first source removed while OBS runs, the second
+    // first (a frame between shows the first filter alone): their
+    // destruction happens on OBS's destruction thread. OBS detaches a filter
+    // on the UI thread while the graphics thread may still be drawing it,
+    // with no source left to draw from: such a frame shows nothing there,
+    // as it would through any filter (reported, not failed).
     obs_source_filter_remove(sourceA, filter2);
     obs_source_filter_remove(sourceA, filter1);
     obs_source_release(filter2);
     obs_source_release(filter1);
     const std::vector<Frame> removed = Collect(7);
-    ExpectChange("filters removed", removed, {0, 0}, {twice}, Still(pictureSmall), 3);
+    ExpectChange("filters removed", removed, {0, 0}, {twice, small}, Still(pictureSmall), 3, 2);
     ExpectChange("filters removed: the other source", removed, {48, 0}, {}, b, 7);
 
     ExpectNoGlErrors();
