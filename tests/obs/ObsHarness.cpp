@@ -576,10 +576,10 @@ void RunFrames(const std::string& moduleDir)
 
     // Both filters on the first source removed while OBS runs, the second
     // first (a frame between shows the first filter alone): their
-    // destruction happens on OBS's destruction thread. OBS detaches a filter
-    // on the UI thread while the graphics thread may still be drawing it,
-    // with no source left to draw from: such a frame shows nothing there,
-    // as it would through any filter (reported, not failed).
+    // destruction happens on OBS's destruction thread. OBS detaches filters
+    // on its UI thread while its graphics thread draws; once in a dozen runs
+    // under load a frame here showed nothing where the source is (reported,
+    // not failed; not explained yet).
     obs_source_filter_remove(sourceA, filter2);
     obs_source_filter_remove(sourceA, filter1);
     obs_source_release(filter2);
