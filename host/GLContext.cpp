@@ -134,9 +134,12 @@ GLContext::GLContext(const Request& request)
                              : request.eglPlatform ? request.eglPlatform
                                                    : EGLenum(EGL_PLATFORM_SURFACELESS_MESA);
     EGLDisplay display = EGL_NO_DISPLAY;
-    if (platform == EGL_PLATFORM_SURFACELESS_MESA &&
-        !HasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS),
-                      "EGL_MESA_platform_surfaceless")) {
+    if (request.display) {
+        display = static_cast<EGLDisplay>(request.display);
+        platform_ = "application";
+    } else if (platform == EGL_PLATFORM_SURFACELESS_MESA &&
+               !HasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS),
+                             "EGL_MESA_platform_surfaceless")) {
         // NVIDIA's driver, for one, has no surfaceless platform.
         display = DeviceDisplay();
         platform_ = "device";
@@ -202,8 +205,10 @@ GLContext::GLContext(const Request& request)
             EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
             EGL_NONE,
         };
-        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT,
-                                              request.coreProfile ? core : compatibility);
+        EGLContext context = eglCreateContext(
+            display, config,
+            request.shareContext ? static_cast<EGLContext>(request.shareContext) : EGL_NO_CONTEXT,
+            request.coreProfile ? core : compatibility);
         if (context == EGL_NO_CONTEXT)
             NoContext("eglCreateContext failed (" + EglErrorName(eglGetError()) + ")");
         context_ = context;

@@ -32,9 +32,19 @@ public:
         unsigned eglPlatform = 0;
         // Ask for a 3.3 core context instead of the compatibility profile.
         bool coreProfile = false;
+        // An initialised EGLDisplay of the application's to make the context
+        // on, such as the one its own context lives on; null chooses one as
+        // described above (and eglPlatform applies).
+        void* display = nullptr;
+        // An EGLContext on that display whose objects (textures, buffers)
+        // the new context shares, so a plugin can draw from and into the
+        // application's textures; null shares nothing.
+        void* shareContext = nullptr;
     };
 
     // Throws HostError: "no EGL display: ..." or "no OpenGL compatibility context: ...".
+    // A request with a share context the driver will not share with is the
+    // latter.
     GLContext();
     explicit GLContext(const Request& request);
     ~GLContext();
@@ -64,7 +74,8 @@ public:
         void* read_;
     };
 
-    // "surfaceless" or "device": the EGL platform the display came from.
+    // "surfaceless" or "device": the EGL platform the display came from;
+    // "application" for a display given in the request.
     const char* Platform() const { return platform_; }
 
     // GL_RENDERER and GL_VERSION, read in this context (made current if it is not).

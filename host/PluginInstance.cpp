@@ -64,14 +64,13 @@ std::string PluginInstance::DisplayText(uint32_t index) const
     return text ? std::string(text, strnlen(text, 256)) : "";
 }
 
-void PluginInstance::DrawFrame(const Texture& input, RenderTarget& target)
+void PluginInstance::DrawFrame(const FFGLTextureStruct& input, uint32_t framebuffer)
 {
-    target.Bind();
     // Errors left by anything before are not the plugin's.
     GlErrorCheck errors;
-    FFGLTextureStruct record = input.Record();
+    FFGLTextureStruct record = input;
     FFGLTextureStruct* inputs[1] = {&record};
-    ProcessOpenGLStruct frame{1, inputs, target.Handle()};
+    ProcessOpenGLStruct frame{1, inputs, framebuffer};
     if (library_.ProcessOpenGL(instance_, &frame) != FF_SUCCESS)
         throw HostError("the plugin failed to draw a frame");
     errors.Check("the plugin left a GL error after drawing a frame");
@@ -81,7 +80,8 @@ void PluginInstance::Draw(const Texture& input, RenderTarget& target)
 {
     // A frame at a time the drift model does not know.
     drift_.Forget();
-    DrawFrame(input, target);
+    target.Bind();
+    DrawFrame(input.Record(), target.Handle());
 }
 
 void PluginInstance::FindSpeeds()
@@ -139,7 +139,9 @@ void PluginInstance::Renew()
     drift_.Reset();
 }
 
-void PluginInstance::DrawStill(double seconds, const Texture& input, RenderTarget& target)
+// Brings the instance back to its state right after set-up, as a still
+// needs it; the still's time in the counter's ticks.
+int64_t PluginInstance::BringBack(double seconds)
 {
     if (library_.Clock() != PluginClock::Virtual)
         throw HostError("a still needs the plugin on the host's clock");
@@ -152,9 +154,15 @@ void PluginInstance::DrawStill(double seconds, const Texture& input, RenderTarge
         else
             Renew();
     }
+    return ticks;
+}
+
+void PluginInstance::DrawStillFrame(int64_t ticks, const FFGLTextureStruct& input,
+                                    uint32_t framebuffer)
+{
     SetVirtualTicks(ticks);
     try {
-        DrawFrame(input, target);
+        DrawFrame(input, framebuffer);
     } catch (...) {
         drift_.Forget();
         throw;
@@ -163,6 +171,21 @@ void PluginInstance::DrawStill(double seconds, const Texture& input, RenderTarge
         drift_.Advance(ticks, Get(uint32_t(speedX_)), Get(uint32_t(speedY_)));
     else
         drift_.Forget();
+}
+
+void PluginInstance::DrawStill(double seconds, const Texture& input, RenderTarget& target)
+{
+    const int64_t ticks = BringBack(seconds);
+    target.Bind();
+    DrawStillFrame(ticks, input.Record(), target.Handle());
+}
+
+void PluginInstance::DrawStill(double seconds, const FFGLTextureStruct& input, uint32_t framebuffer,
+                               uint32_t width, uint32_t height)
+{
+    const int64_t ticks = BringBack(seconds);
+    RenderTarget::BindFramebuffer(framebuffer, width, height);
+    DrawStillFrame(ticks, input, framebuffer);
 }
 
 }  // namespace frayline

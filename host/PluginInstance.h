@@ -54,12 +54,21 @@ public:
     // where no exact way is known, a new instance replaces it.
     void DrawStill(double seconds, const Texture& input, RenderTarget& target);
 
+    // The same for textures and framebuffers that are not the host's own (an
+    // application's, reached through a shared context): `input` describes
+    // the texture; `framebuffer`, of width x height, is bound as
+    // RenderTarget::Bind binds a target, and left bound.
+    void DrawStill(double seconds, const FFGLTextureStruct& input, uint32_t framebuffer,
+                   uint32_t width, uint32_t height);
+
 private:
     void Instantiate();
-    void DrawFrame(const Texture& input, RenderTarget& target);
+    void DrawFrame(const FFGLTextureStruct& input, uint32_t framebuffer);
     void FindSpeeds();
     void Replay(const DriftModel::Plan& plan);
     void Renew();
+    int64_t BringBack(double seconds);
+    void DrawStillFrame(int64_t ticks, const FFGLTextureStruct& input, uint32_t framebuffer);
 
     const PluginLibrary& library_;
     uint32_t width_;

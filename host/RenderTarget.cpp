@@ -94,8 +94,13 @@ RenderTarget& RenderTarget::operator=(RenderTarget&& other) noexcept
 
 void RenderTarget::Bind()
 {
-    Framebuffers().BindFramebuffer(FRAYLINE_GL_FRAMEBUFFER, framebuffer_);
-    glViewport(0, 0, static_cast<GLsizei>(Width()), static_cast<GLsizei>(Height()));
+    BindFramebuffer(framebuffer_, Width(), Height());
+}
+
+void RenderTarget::BindFramebuffer(uint32_t framebuffer, uint32_t width, uint32_t height)
+{
+    Framebuffers().BindFramebuffer(FRAYLINE_GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);

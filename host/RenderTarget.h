@@ -26,6 +26,10 @@ public:
     // current matrix mode): the state a plugin expects to be called in.
     void Bind();
 
+    // The same for a framebuffer that is not the host's own (an
+    // application's, reached through a shared context), of the given size.
+    static void BindFramebuffer(uint32_t framebuffer, uint32_t width, uint32_t height);
+
     // The whole target, width * height RGBA pixels, row 0 at the bottom as
     // glReadPixels gives it (the same order as Texture::Upload). Either read
     // works on either format; GL converts, clamping to [0, 1] for RGBA8.

@@ -32,8 +32,11 @@ native_packages=(
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     gstreamer1.0-plugins-bad ges1.0-tools
     gdb
-    # A client of the module's tests with a GLX context of its own, under Xvfb.
+    # A client of the module's tests with a GLX context of its own, under
+    # Xvfb; and the OBS Studio module: libobs to build it, OBS itself (its
+    # image source, libobs-opengl and data) for its headless harness.
     libx11-dev libglx-dev xvfb xauth
+    libobs-dev obs-studio
 )
 
 cross_packages=(

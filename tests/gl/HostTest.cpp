@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <EGL/egl.h>
+#endif
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -45,6 +49,8 @@ std::string CurrentVersion()
 }
 
 using GLContextTest = GLTest;
+
+void DrawPassthrough(const FFGLTextureStruct& texture);
 
 TEST_F(GLContextTest, IsCompatibilityAndDrawsInImmediateMode)
 {
@@ -95,6 +101,41 @@ TEST_F(GLContextTest, FailuresSayWhatIsMissing)
         EXPECT_EQ(CurrentVersion(), version) << c.what;
     }
 }
+
+#if !defined(_WIN32)
+// An application's own EGL context, as an OBS filter finds OBS's: a context
+// made on its display, sharing with it, draws from the application's texture.
+TEST_F(GLContextTest, SharesTheObjectsOfAnApplicationsContext)
+{
+    const std::vector<uint8_t> pixels = {10, 20, 30, 255, 40,  50,  60,  255,
+                                         70, 80, 90, 255, 100, 110, 120, 255};
+    Texture application(PixelFormat::RGBA8, 2, 2);
+    application.Upload(pixels);
+    glFinish();
+
+    GLContext::Request request;
+    request.display = eglGetCurrentDisplay();
+    request.shareContext = eglGetCurrentContext();
+    const std::string version = CurrentVersion();
+    {
+        GLContext::Scope restore;
+        GLContext shared(request);
+        EXPECT_STREQ(shared.Platform(), "application");
+        RenderTarget target(PixelFormat::RGBA8, 2, 2);
+        target.Bind();
+        DrawPassthrough(application.Record());
+        EXPECT_EQ(target.ReadRGBA8(), pixels);
+    }
+    EXPECT_EQ(CurrentVersion(), version);
+
+    // A share context the display does not know is refused in one line.
+    int notAContext = 0;
+    request.shareContext = &notAContext;
+    const std::string message = MessageOf([&] { GLContext refused(request); });
+    EXPECT_EQ(message.rfind("no OpenGL compatibility context: ", 0), 0u) << message;
+    EXPECT_EQ(CurrentVersion(), version);
+}
+#endif
 
 // ---- Textures and render targets ----
 
