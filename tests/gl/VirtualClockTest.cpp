@@ -21,7 +21,10 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
+#include <dlfcn.h>
 #include <time.h>
+
+#include <fstream>
 #endif
 
 namespace {
@@ -78,7 +81,21 @@ const std::vector<std::string> probes = {
 #if defined(FRAYLINE_CLOCK_PROBE_TIME64_PATH)
     FRAYLINE_CLOCK_PROBE_TIME64_PATH,
 #endif
+#if defined(FRAYLINE_CLOCK_PROBE_DATA_PATH)
+    FRAYLINE_CLOCK_PROBE_DATA_PATH,
+#endif
 };
+
+// Whether the probe at `path` takes its seconds in a 32-bit long.
+bool SecondsAre32Bit(const std::string& path)
+{
+#if defined(FRAYLINE_CLOCK_PROBE_TIME64_PATH)
+    if (path == FRAYLINE_CLOCK_PROBE_TIME64_PATH)
+        return false;
+#endif
+    (void)path;
+    return sizeof(long) == 4;
+}
 
 TEST(VirtualClock, TheBinaryReadsTheTimeSetAsWholeTicks)
 {
@@ -92,10 +109,19 @@ TEST(VirtualClock, TheBinaryReadsTheTimeSetAsWholeTicks)
         PluginLibrary plugin(path, PluginClock::Virtual);
         EXPECT_EQ(plugin.Clock(), PluginClock::Virtual);
         for (const Case& c : {Case{0.0, 0}, Case{0.5, second / 2}, Case{-0.25, -second / 4},
-                              Case{7200.0, 7200 * second}, Case{1.0 / 3.0, second / 3}}) {
+                              Case{7200.0, 7200 * second}, Case{1.0 / 3.0, second / 3},
+                              Case{3e9, 3000000000 * second}}) {
             SCOPED_TRACE(c.seconds);
             SetVirtualTime(c.seconds);
             const probe::Reading reading = Read(plugin);
+#if !defined(_WIN32)
+            // Seconds a 32-bit long cannot hold are an error, as the C
+            // library answers them, never a wrapped time.
+            if (c.seconds >= 2147483648.0 && SecondsAre32Bit(path)) {
+                EXPECT_EQ(reading.result, -1);
+                continue;
+            }
+#endif
             EXPECT_NE(reading.result, -1);
             EXPECT_EQ(reading.frequency, VirtualTicksPerSecond);
             EXPECT_EQ(reading.ticks, c.ticks);
@@ -174,10 +200,67 @@ TEST(VirtualClock, EverythingElseKeepsTheMachinesClock)
         const probe::Reading reading = Read(plugin, CLOCK_REALTIME);
         EXPECT_EQ(reading.result, 0);
         EXPECT_NEAR(static_cast<double>(reading.ticks) / 1e9, static_cast<double>(now.tv_sec), 5.0);
+        // Every clock a frame time might be read from is virtual ...
+        for (clockid_t id :
+             {CLOCK_MONOTONIC, CLOCK_MONOTONIC_RAW, CLOCK_MONOTONIC_COARSE, CLOCK_BOOTTIME}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(Read(plugin, static_cast<uint32_t>(id)).ticks, -1000 * VirtualTicksPerSecond);
+        }
+        // ... and the time the process and its thread have used is the
+        // machine's.
+        for (clockid_t id : {CLOCK_PROCESS_CPUTIME_ID, CLOCK_THREAD_CPUTIME_ID}) {
+            SCOPED_TRACE(id);
+            const probe::Reading used = Read(plugin, static_cast<uint32_t>(id));
+            EXPECT_EQ(used.result, 0);
+            EXPECT_GT(used.ticks, 0);
+        }
 #endif
     }
     SetVirtualTime(0.0);
 }
+
+#if !defined(_WIN32)
+// The permissions of the probe's pages, in the order they are mapped.
+std::string Permissions(const std::string& path)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line, permissions;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    while (std::getline(maps, line))
+        if (line.size() > name.size() &&
+            line.compare(line.size() - name.size(), name.size(), name) == 0)
+            permissions += line.substr(line.find(' ') + 1, 4) + " ";
+    return permissions;
+}
+
+// Held by someone else (the client that loaded it first), the binary stays
+// loaded after the last virtual holder lets go: its slots go back to the
+// machine's counter, and its read-only pages are read-only again.
+TEST(VirtualClock, TheBinaryGetsItsOwnCounterBackWhileItStaysLoaded)
+{
+    for (const std::string& path : probes) {
+        SCOPED_TRACE(path);
+        void* kept = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(kept, nullptr) << dlerror();
+        const auto plugMain = reinterpret_cast<PlugMainFunction>(dlsym(kept, "plugMain"));
+        ASSERT_NE(plugMain, nullptr);
+        const std::string untouched = Permissions(path);
+        SetVirtualTime(-1000.0);
+        {
+            PluginLibrary plugin(path, PluginClock::Virtual);
+            EXPECT_EQ(Read(plugin).ticks, -1000 * VirtualTicksPerSecond);
+            EXPECT_EQ(Permissions(path), untouched);
+        }
+        probe::Reading reading{-1, -1, -1};
+        const int64_t before = RealTicks();
+        plugMain(Monotonic, reinterpret_cast<MixedValue>(&reading), 0);
+        EXPECT_GE(reading.ticks, before);
+        EXPECT_EQ(Permissions(path), untouched);
+        dlclose(kept);
+    }
+    SetVirtualTime(0.0);
+}
+#endif
 
 TEST(VirtualClock, ABinaryWithoutTheCounterImportIsRefused)
 {
