@@ -12,6 +12,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sys/stat.h>
+
 namespace frayline {
 namespace {
 
@@ -272,9 +274,11 @@ float ParseFloat(const std::string& text, const std::string& what)
 void Declare(CLI::App& app, Options& options, std::vector<std::string>& modes)
 {
     auto chooseMode = [&options, &modes](Options::Mode mode, const std::string& option) {
+        if (!modes.empty())
+            throw UsageError(modes[0] == option
+                                 ? option + " is given twice"
+                                 : modes[0] + " and " + option + " cannot be combined");
         modes.push_back(option);
-        if (modes.size() > 1)
-            throw UsageError(modes[0] + " and " + option + " cannot be combined");
         options.mode = mode;
     };
 
@@ -439,6 +443,16 @@ Options ParseCommandLine(const std::vector<std::string>& arguments)
     } catch (const CLI::ArgumentMismatch&) {
         // Only an option at the very end can go without its value.
         throw UsageError(lastArgument + " needs a value (see --help)");
+    } catch (const CLI::ConversionError&) {
+        // The flags are the only options CLI11 converts itself.
+        for (const std::string& argument : arguments) {
+            const std::size_t equals = argument.find('=');
+            const std::string name = argument.substr(0, equals);
+            if (equals != std::string::npos && (name == "--quiet" || name == "--realtime"))
+                throw UsageError(name + ": '" + argument.substr(equals + 1) +
+                                 "' is not true or false (or give " + name + " alone)");
+        }
+        throw UsageError("a flag was given a value it cannot take (see --help)");
     } catch (const CLI::ParseError& error) {
         throw UsageError(std::string(error.what()) + " (see --help)");
     }
@@ -485,6 +499,13 @@ Options ParseCommandLine(const std::vector<std::string>& arguments)
         FramePath(options.output, 0);  // throws for a malformed pattern
         if (options.output == "-")
             throw UsageError("--frames writes one file per frame: give a file name, not -");
+        // Numbered files beside a device or a pipe would be plain files
+        // where they do not belong (/dev/null-0000).
+        struct stat existing {};
+        if (FindConversion(options.output).position == std::string::npos &&
+            stat(options.output.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+            throw UsageError("--frames writes one file per frame: '" + options.output +
+                             "' is not a plain file; give a name with %d");
         const double last = options.at + (options.frames - 1) / options.fps;
         if (last > MaximumSeconds)
             throw UsageError("--frames " + std::to_string(options.frames) + " at --fps " +

@@ -11,7 +11,7 @@ namespace frayline {
 // the usual status (130, 143, 129).
 //
 // The signals are blocked in every thread and taken by one watcher thread
-// with sigwait: no handler interrupts a thread in the middle of its work.
+// through a signalfd: no handler interrupts a thread in the middle of its work.
 // Should the orderly end take too long (a write blocked on a reader that
 // never reads), or a second signal come, the watcher removes the temporary
 // files itself and ends the process at once.

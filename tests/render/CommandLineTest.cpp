@@ -177,6 +177,9 @@ TEST(CommandLine, EachMistakeIsNamed)
         {{"--raw", "8x8", "--frames", "2"}, "--raw and --frames cannot be combined"},
         {{"--sweep", "0=0:1:2", "--list"}, "--sweep and --list cannot be combined"},
         {{"--list", "in.png"}, "--list reads no input and writes no file"},
+        {{"--list", "--list"}, "--list is given twice"},
+        {{"--frames", "2", "--frames", "3", "-o", "f.png"}, "--frames is given twice"},
+        {{"--quiet=maybe", "-o", "o.png"}, "--quiet: 'maybe' is not true or false"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));

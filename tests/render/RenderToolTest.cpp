@@ -915,6 +915,29 @@ TEST_F(Tool, OutputsThatAreNotPlainFilesAreWrittenThrough)
     EXPECT_TRUE(IsPng(filter.out));
 }
 
+// A sequence numbers its files beside the name it is given; beside a device
+// or a named pipe that would make new plain files where they do not belong
+// (/dev/null-0000): refused in one line, nothing made.
+TEST_F(Tool, ASequenceIsNotWrittenBesideADeviceOrPipe)
+{
+    WritePng(Path("in.png"), Image(4, 4));
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    std::vector<std::string> outputs = {Path("fifo")};
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        outputs.push_back(Path("null"));
+    }
+    const std::set<std::string> before = Files();
+    for (const std::string& output : outputs) {
+        SCOPED_TRACE(output);
+        const Outcome outcome = RunTool({{Path("in.png"), "--frames", "2", "-q", "-o", output}});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, "frayline-render: --frames writes one file per frame: '" + output +
+                                   "' is not a plain file; give a name with %d\n");
+        EXPECT_EQ(Files(), before);
+    }
+}
+
 // ---- Failures in the middle of a run ----
 
 std::vector<std::string> TemporaryFiles(const std::set<std::string>& names)
@@ -1102,6 +1125,22 @@ TEST_F(Tool, SignalsEndEveryModeCleanly)
             fs::remove(Path(name));
         }
     }
+}
+
+// The watcher's own stop request is private: a SIGUSR1 from outside is not
+// one. It does what it does to any program (ends it), or the tool still
+// answers the signal that follows; it never goes on to its last frame.
+TEST_F(Tool, AnOutsideSignalDoesNotStopTheWatcher)
+{
+    WritePng(Path("in.png"), Image(8, 8));
+    Child child({Path("in.png"), "--frames", "600", "--realtime", "-q", "-o", Path("f-%03d.png")});
+    ASSERT_TRUE(WaitFor([&] { return Files().count("f-001.png") > 0; }));
+    child.Kill(SIGUSR1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    child.Kill(SIGTERM);
+    const int status = child.Wait();
+    EXPECT_TRUE(status == 128 + SIGUSR1 || status == 128 + SIGTERM) << status;
+    EXPECT_LT(Files().size(), 100u);  // stopped well before the 600th frame
 }
 
 // ---- Standard streams closed ----
