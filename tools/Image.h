@@ -50,11 +50,8 @@ struct PngFile {
 PngFile LoadPng(const std::string& path);
 Image DecodePng(const PngFile& file, uint32_t largest = 1u << 15);
 
-// Writes an 8-bit RGBA PNG ("-": standard output). A plain file, new or
-// old, appears whole or not at all: it is written beside its final name
-// and renamed into place. Anything else is written through, never
-// replaced: a device, a named pipe, and the target of a symbolic link
-// (the link stays).
+// Writes an 8-bit RGBA PNG ("-": standard output), replacing a plain file
+// whole or writing through anything else (tools/OutputFile.h).
 // Throws HostError: "cannot write <path>: <reason>".
 void WritePng(const std::string& path, const Image& image);
 
