@@ -239,8 +239,16 @@ private:
             const int count = int(std::min<std::size_t>(rows.size() - first, IOV_MAX));
             const ssize_t n = writev(fd_, &rows[first], count);
             if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN)
+                if (errno == EINTR)
                     continue;
+                // Standard output left non-blocking by whoever opened it:
+                // wait for room rather than spin. A reader that never reads
+                // is the watcher's to end (Interruption.h).
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    pollfd room = {fd_, POLLOUT, 0};
+                    poll(&room, 1, -1);
+                    continue;
+                }
                 if (errno == EPIPE) {
                     closed_ = true;
                 } else {
