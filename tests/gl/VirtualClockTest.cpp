@@ -74,8 +74,9 @@ std::string ErrorOf(const std::string& path, PluginClock clock)
     return "(no HostError)";
 }
 
-// Every path to the counter a binary may import: through the PLT or a
-// read-only GOT entry, and on i386 the 64-bit time variant.
+// Every path to the counter a binary may take: a read-only GOT entry, a
+// PLT jump slot, a pointer kept in data, and on i386 the 64-bit time
+// variant.
 const std::vector<std::string> probes = {
     FRAYLINE_CLOCK_PROBE_PATH,
 #if defined(FRAYLINE_CLOCK_PROBE_TIME64_PATH)
@@ -83,6 +84,7 @@ const std::vector<std::string> probes = {
 #endif
 #if defined(FRAYLINE_CLOCK_PROBE_DATA_PATH)
     FRAYLINE_CLOCK_PROBE_DATA_PATH,
+    FRAYLINE_CLOCK_PROBE_PLT_PATH,
 #endif
 };
 
@@ -270,7 +272,11 @@ TEST(VirtualClock, ABinaryWithoutTheCounterImportIsRefused)
     EXPECT_EQ(error.rfind(path, 0), 0u) << error;
     EXPECT_NE(error.find("does not import"), std::string::npos) << error;
     EXPECT_NE(error.find("cannot set its clock"), std::string::npos) << error;
-    // Refused, it is not left half-held: the real clock loads it.
+#if !defined(_WIN32)
+    // Refused, it is closed again ...
+    EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+#endif
+    // ... and not left half-held: the real clock loads it.
     EXPECT_NO_THROW(PluginLibrary(path, PluginClock::Real));
 }
 
