@@ -88,6 +88,7 @@ const std::vector<std::string> probes = {
 #endif
 };
 
+#if !defined(_WIN32)
 // Whether the probe at `path` takes its seconds in a 32-bit long.
 bool SecondsAre32Bit(const std::string& path)
 {
@@ -98,6 +99,7 @@ bool SecondsAre32Bit(const std::string& path)
     (void)path;
     return sizeof(long) == 4;
 }
+#endif
 
 TEST(VirtualClock, TheBinaryReadsTheTimeSetAsWholeTicks)
 {
