@@ -1066,18 +1066,20 @@ TEST_F(Tool, SignalsEndEveryModeCleanly)
     struct Case {
         int signal;
         std::vector<std::string> arguments;
+        bool twice = false;  // a second one at once: ended from the watcher
     };
     const std::vector<std::string> frames = {Path("in.png"), "--frames", "50",
                                              "-q",           "-o",       Path("f-%03d.png")};
     const std::vector<std::string> raw = {"--raw", "512x512", "-q"};
     const std::vector<std::string> still = {Path("in.png"), "-o", Path("still.png")};
     const Case cases[] = {
-        {SIGTERM, frames}, {SIGINT, frames}, {SIGHUP, frames},
-        {SIGTERM, raw},    {SIGINT, raw},    {SIGTERM, still},
+        {SIGTERM, frames}, {SIGINT, frames}, {SIGHUP, frames},      {SIGTERM, raw},
+        {SIGINT, raw},     {SIGTERM, still}, {SIGINT, still, true}, {SIGINT, frames, true},
     };
     for (const Case& c : cases) {
         const bool isRaw = c.arguments[0] == "--raw";
-        SCOPED_TRACE(std::string(strsignal(c.signal)) + " " + c.arguments[1]);
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.twice ? " twice " : " ") +
+                     c.arguments[1]);
         Child child(c.arguments);
         std::string out;
         std::thread feeder;
@@ -1104,6 +1106,11 @@ TEST_F(Tool, SignalsEndEveryModeCleanly)
             ASSERT_TRUE(WaitFor([&] { return !TemporaryFiles(Files()).empty(); }));
         }
         child.Kill(c.signal);
+        if (c.twice) {
+            // Apart, or the two would be one pending signal.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            child.Kill(c.signal);
+        }
         if (isRaw) {
             char buffer[65536];
             for (ssize_t n; (n = read(child.out, buffer, sizeof buffer)) > 0;)
