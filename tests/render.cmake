@@ -6,6 +6,7 @@
 if(TARGET frayline-render)
     add_executable(frayline_render_unit_tests
         render/CommandLineTest.cpp
+        render/FrameEncoderTest.cpp
         render/ImageTest.cpp)
     target_link_libraries(frayline_render_unit_tests PRIVATE frayline_render_core GTest::gtest_main)
     target_compile_definitions(frayline_render_unit_tests PRIVATE
