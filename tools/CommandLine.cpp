@@ -12,6 +12,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/FramePattern.h"
+#include "tools/NearestName.h"
+
 #include <sys/stat.h>
 
 namespace frayline {
@@ -59,62 +62,12 @@ void SplitAssignment(const std::string& text, const std::string& option, const s
     value = text.substr(equals + 1);
 }
 
-// One conversion of a frame pattern: where it starts, its length and width.
-struct Conversion {
-    std::size_t position = std::string::npos;
-    std::size_t length = 0;
-    int width = 0;
-};
-
-// Finds the pattern's conversion; "%%" stands for a percent sign. Throws
-// for anything else after a '%' and for a second conversion.
-Conversion FindConversion(const std::string& pattern)
-{
-    Conversion found;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%')
-            continue;
-        std::size_t j = i + 1;
-        if (j < pattern.size() && pattern[j] == '%') {
-            i = j;
-            continue;
-        }
-        int width = 0;
-        if (j < pattern.size() && pattern[j] == '0') {
-            ++j;
-            if (j < pattern.size() && pattern[j] >= '1' && pattern[j] <= '9')
-                width = pattern[j++] - '0';
-            else
-                j = pattern.size();
-        }
-        if (j >= pattern.size() || pattern[j] != 'd')
-            throw UsageError("output name '" + pattern +
-                             "': use %d or %0Nd (N from 1 to 9) for the frame number");
-        if (found.position != std::string::npos)
-            throw UsageError("output name '" + pattern + "': more than one frame number");
-        found = Conversion{i, j + 1 - i, width};
-        i = j;
-    }
-    return found;
-}
-
 // A number as a person writes it: 0.001, 30, 1e+09.
 std::string Shown(double value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
-}
-
-std::string Unescape(const std::string& text)
-{
-    std::string plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        plain += text[i];
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%')
-            ++i;
-    }
-    return plain;
 }
 
 }  // namespace
@@ -140,124 +93,42 @@ std::vector<float> Options::Sweep::Values() const
     return values;
 }
 
-std::string FramePath(const std::string& pattern, uint32_t index)
-{
-    Conversion conversion = FindConversion(pattern);
-    std::string path = pattern;
-    if (conversion.position == std::string::npos) {
-        // "out.png" becomes "out-%04d.png"; a dot before the last slash is
-        // part of a directory, not an extension.
-        std::size_t dot = path.rfind('.');
-        const std::size_t slash = path.rfind('/');
-        if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-            dot == slash + 1)
-            dot = path.size();
-        path.insert(dot, "-%04d");
-        conversion = Conversion{dot + 1, 4, 4};
-    }
-    std::string number = std::to_string(index);
-    if (int(number.size()) < conversion.width)
-        number.insert(0, conversion.width - number.size(), '0');
-    return Unescape(path.substr(0, conversion.position)) + number +
-           Unescape(path.substr(conversion.position + conversion.length));
-}
-
 namespace {
 
-// The help text's layout: the names and value of each option, then its
-// description from this column on, line by line as written.
-constexpr std::size_t DescriptionColumn = 23;
-
-std::string Describe(const CLI::Option& option)
-{
-    std::string names;
-    for (const std::string& name : option.get_snames())
-        names += (names.empty() ? "-" : ", -") + name;
-    for (const std::string& name : option.get_lnames())
-        names += (names.empty() ? "--" : ", --") + name;
-    if (!option.get_option_text().empty())
-        names += " " + option.get_option_text();
-    std::string text;
-    std::string line = "  " + names;
-    const std::string& description = option.get_description();
-    for (std::size_t from = 0; from <= description.size();) {
-        std::size_t to = description.find('\n', from);
-        if (to == std::string::npos)
-            to = description.size();
-        if (line.size() + 1 > DescriptionColumn) {
-            text += line + "\n";
-            line.clear();
-        }
-        line.resize(DescriptionColumn, ' ');
-        text += line + description.substr(from, to - from) + "\n";
-        line.clear();
-        from = to + 1;
-    }
-    return text;
-}
-
-// The usage lines and the options as the declarations describe them.
+// CLI11's help, with the usage lines and paragraph of this tool in place of
+// its one-line usage, and option names as a reader writes them ("-o,
+// --output PATH"). Descriptions start in one column, line by line as written.
 class HelpFormatter : public CLI::Formatter {
 public:
-    std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override
+    HelpFormatter() { column_width(23); }
+
+    std::string make_usage(const CLI::App*, std::string) const override
     {
-        std::string text =
-            "usage: frayline-render [OPTIONS] [INPUT.png] -o OUTPUT.png\n"
-            "       frayline-render [OPTIONS] [INPUT.png] --frames N [--fps F] -o FRAME-%04d.png\n"
-            "       frayline-render [OPTIONS] --raw WxH [--fps F] <in.rgba >out.rgba\n"
-            "       frayline-render [OPTIONS] [INPUT.png] --sweep NAME=FROM:TO:COUNT -o SHEET.png\n"
-            "       frayline-render [--plugin PATH] [--set NAME=VALUE]... --list\n"
-            "\n"
-            "Draws a picture through the Frayline plugin, headless, as a host would,\n"
-            "and writes the result with its alpha. Without INPUT (a PNG of any kind,\n"
-            "or - for standard input) it draws the built-in 640x360 test card.\n"
-            "\n";
-        for (const CLI::Option* option :
-             app->get_options([](const CLI::Option* o) { return o->nonpositional(); }))
-            text += Describe(*option);
-        return text;
+        return "usage: frayline-render [OPTIONS] [INPUT.png] -o OUTPUT.png\n"
+               "       frayline-render [OPTIONS] [INPUT.png] --frames N [--fps F] -o "
+               "FRAME-%04d.png\n"
+               "       frayline-render [OPTIONS] --raw WxH [--fps F] <in.rgba >out.rgba\n"
+               "       frayline-render [OPTIONS] [INPUT.png] --sweep NAME=FROM:TO:COUNT -o "
+               "SHEET.png\n"
+               "       frayline-render [--plugin PATH] [--set NAME=VALUE]... --list\n"
+               "\n"
+               "Draws a picture through the Frayline plugin, headless, as a host would,\n"
+               "and writes the result with its alpha. Without INPUT (a PNG of any kind,\n"
+               "or - for standard input) it draws the built-in 640x360 test card.\n";
+    }
+
+    std::string make_option_name(const CLI::Option* option, bool) const override
+    {
+        std::string names;
+        for (const std::string& name : option->get_snames())
+            names += (names.empty() ? "-" : ", -") + name;
+        for (const std::string& name : option->get_lnames())
+            names += (names.empty() ? "--" : ", --") + name;
+        return names;
     }
 };
 
-// Edit distance between two names, without case: insertions, deletions,
-// substitutions and swaps of neighbours each count one.
-std::size_t Distance(const std::string& a, const std::string& b)
-{
-    const auto lower = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i)
-        d[i][0] = i;
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        d[0][j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i)
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const bool same = lower(a[i - 1]) == lower(b[j - 1]);
-            d[i][j] =
-                std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
-            if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
-                lower(a[i - 2]) == lower(b[j - 1]))
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    return d[a.size()][b.size()];
-}
-
 }  // namespace
-
-std::string NearestName(const std::string& typed, const std::vector<std::string>& names)
-{
-    // A third of the name may be wrong, at least one letter, at most three.
-    const std::size_t allowed = std::clamp<std::size_t>(typed.size() / 3, 1, 3);
-    std::string nearest;
-    std::size_t best = allowed + 1;
-    for (const std::string& name : names) {
-        const std::size_t distance = Distance(typed, name);
-        if (distance < best) {
-            best = distance;
-            nearest = name;
-        }
-    }
-    return nearest;
-}
 
 float ParseFloat(const std::string& text, const std::string& what)
 {
@@ -404,7 +275,7 @@ void Declare(CLI::App& app, Options& options, std::vector<std::string>& modes)
                  "standard error is a terminal)");
     app.add_flag("-h,--help", "this text");
     app.add_flag("--version", "the version of this program");
-    app.add_option("input", options.input);
+    app.add_option("input", options.input)->group("");  // named in the usage lines
 }
 
 Options ParseCommandLine(const std::vector<std::string>& arguments)
@@ -424,7 +295,7 @@ Options ParseCommandLine(const std::vector<std::string>& arguments)
         }
 
     std::vector<std::string> modes;
-    CLI::App app("frayline-render");
+    CLI::App app("", "frayline-render");
     Declare(app, options, modes);
 
     // "--name=" is an empty value, not a request for the next argument.
@@ -502,8 +373,8 @@ Options ParseCommandLine(const std::vector<std::string>& arguments)
         // Numbered files beside a device or a pipe would be plain files
         // where they do not belong (/dev/null-0000).
         struct stat existing {};
-        if (FindConversion(options.output).position == std::string::npos &&
-            stat(options.output.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        if (!HasFrameNumber(options.output) && stat(options.output.c_str(), &existing) == 0 &&
+            !S_ISREG(existing.st_mode))
             throw UsageError("--frames writes one file per frame: '" + options.output +
                              "' is not a plain file; give a name with %d");
         const double last = options.at + (options.frames - 1) / options.fps;
@@ -520,9 +391,11 @@ std::string UsageText()
 {
     Options options;
     std::vector<std::string> modes;
-    CLI::App app("frayline-render");
+    CLI::App app("", "frayline-render");
     Declare(app, options, modes);
-    return app.help();
+    std::string text = app.help();
+    text.erase(text.find_last_not_of('\n') + 1);  // CLI11 ends with blank lines
+    return text + "\n";
 }
 
 std::string VersionText()

@@ -1,20 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/PluginEffect.h"  // Trim
 #include "tools/Keyframes.h"
+#include "tools/UsageError.h"
 
 namespace frayline {
-
-// A command line frayline-render cannot follow; the message is one line
-// that names the argument at fault.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // What the command line asks for. Parameter names stay text here: they are
 // matched against the names the plugin itself gives, once it is loaded.
@@ -81,14 +75,5 @@ float ParseFloat(const std::string& text, const std::string& what);
 // The longest wait the tool accepts, in seconds after set-up: far beyond
 // any render, far within what a clock duration holds.
 constexpr double MaximumSeconds = 1.0e6;
-
-// Of `names`, the one `typed` most likely misspells (compared without case),
-// or "" when none is near enough to suggest.
-std::string NearestName(const std::string& typed, const std::vector<std::string>& names);
-
-// The name of frame `index` of a sequence: the pattern's one %d or %0Nd
-// replaced, or, in a pattern without one, a dash and four digits put before
-// the extension ("out.png" gives "out-0007.png").
-std::string FramePath(const std::string& pattern, uint32_t index);
 
 }  // namespace frayline

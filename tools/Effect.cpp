@@ -3,7 +3,8 @@
 #include <cctype>
 
 #include "host/HostError.h"
-#include "tools/CommandLine.h"
+#include "tools/NearestName.h"
+#include "tools/UsageError.h"
 
 namespace frayline {
 namespace {

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "host/HostError.h"
-#include "tools/CommandLine.h"
+#include "tools/FramePattern.h"
 #include "tools/Interruption.h"
 
 namespace frayline {

@@ -10,6 +10,7 @@
 
 #include "tools/CommandLine.h"
 #include "tools/Effect.h"
+#include "tools/FramePattern.h"
 
 namespace frayline {
 namespace {
