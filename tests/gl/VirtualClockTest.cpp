@@ -223,7 +223,40 @@ TEST(VirtualClock, EverythingElseKeepsTheMachinesClock)
     SetVirtualTime(0.0);
 }
 
-#if !defined(_WIN32)
+// The binary opened behind the host's back, as a client that loaded it
+// first holds it.
+#if defined(_WIN32)
+void* Keep(const std::string& path)
+{
+    return LoadLibraryA(path.c_str());
+}
+PlugMainFunction EntryOf(void* kept)
+{
+    return reinterpret_cast<PlugMainFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(kept), "plugMain")));
+}
+void Release(void* kept)
+{
+    FreeLibrary(static_cast<HMODULE>(kept));
+}
+// The import table's page is not found from outside the host: not compared.
+std::string Permissions(const std::string&)
+{
+    return "";
+}
+#else
+void* Keep(const std::string& path)
+{
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+PlugMainFunction EntryOf(void* kept)
+{
+    return reinterpret_cast<PlugMainFunction>(dlsym(kept, "plugMain"));
+}
+void Release(void* kept)
+{
+    dlclose(kept);
+}
 // The permissions of the probe's pages, in the order they are mapped.
 std::string Permissions(const std::string& path)
 {
@@ -236,17 +269,15 @@ std::string Permissions(const std::string& path)
             permissions += line.substr(line.find(' ') + 1, 4) + " ";
     return permissions;
 }
+#endif
 
-// Held by someone else (the client that loaded it first), the binary stays
-// loaded after the last virtual holder lets go: its slots go back to the
-// machine's counter, and its read-only pages are read-only again.
 TEST(VirtualClock, TheBinaryGetsItsOwnCounterBackWhileItStaysLoaded)
 {
     for (const std::string& path : probes) {
         SCOPED_TRACE(path);
-        void* kept = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(kept, nullptr) << dlerror();
-        const auto plugMain = reinterpret_cast<PlugMainFunction>(dlsym(kept, "plugMain"));
+        void* kept = Keep(path);
+        ASSERT_NE(kept, nullptr);
+        const PlugMainFunction plugMain = EntryOf(kept);
         ASSERT_NE(plugMain, nullptr);
         const std::string untouched = Permissions(path);
         SetVirtualTime(-1000.0);
@@ -260,11 +291,10 @@ TEST(VirtualClock, TheBinaryGetsItsOwnCounterBackWhileItStaysLoaded)
         plugMain(Monotonic, reinterpret_cast<MixedValue>(&reading), 0);
         EXPECT_GE(reading.ticks, before);
         EXPECT_EQ(Permissions(path), untouched);
-        dlclose(kept);
+        Release(kept);
     }
     SetVirtualTime(0.0);
 }
-#endif
 
 TEST(VirtualClock, ABinaryWithoutTheCounterImportIsRefused)
 {
