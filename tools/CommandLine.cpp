@@ -72,19 +72,6 @@ std::string Shown(double value)
 
 }  // namespace
 
-double ParseNumber(const std::string& text, const std::string& what)
-{
-    const std::string trimmed = Trim(text);
-    const char* begin = trimmed.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(begin, &end);
-    if (trimmed.empty() || end != begin + trimmed.size() || !std::isfinite(value) ||
-        errno == ERANGE)
-        throw UsageError(what + ": '" + text + "' is not a number");
-    return value;
-}
-
 std::vector<float> Options::Sweep::Values() const
 {
     std::vector<float> values;
@@ -129,15 +116,6 @@ public:
 };
 
 }  // namespace
-
-float ParseFloat(const std::string& text, const std::string& what)
-{
-    const double value = ParseNumber(text, what);
-    if (std::fabs(value) > double(std::numeric_limits<float>::max()))
-        throw UsageError(what + ": '" + text +
-                         "' is not a number a 32-bit float holds (at most 3.4e38 either way)");
-    return float(value);
-}
 
 // Declares every option on `app`, each storing into `options` as it is met.
 // `modes` gathers the options that chose a mode, for conflicts; it must

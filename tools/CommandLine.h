@@ -6,6 +6,7 @@
 
 #include "host/PluginEffect.h"  // Trim
 #include "tools/Keyframes.h"
+#include "tools/Numbers.h"
 #include "tools/UsageError.h"
 
 namespace frayline {
@@ -65,15 +66,5 @@ std::string UsageText();
 
 // "frayline-render VERSION", ending in a newline.
 std::string VersionText();
-
-// A finite number, blanks around it allowed. Throws UsageError naming `what`.
-double ParseNumber(const std::string& text, const std::string& what);
-
-// A number a 32-bit float holds finitely, as ParseNumber otherwise.
-float ParseFloat(const std::string& text, const std::string& what);
-
-// The longest wait the tool accepts, in seconds after set-up: far beyond
-// any render, far within what a clock duration holds.
-constexpr double MaximumSeconds = 1.0e6;
 
 }  // namespace frayline

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-#include "tools/CommandLine.h"
+#include "host/PluginEffect.h"  // Trim
+#include "tools/Numbers.h"
+#include "tools/UsageError.h"
 
 namespace frayline {
 
