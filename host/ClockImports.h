@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/PluginLibrary.h"
+#include "host/PluginClock.h"
 
 namespace frayline {
 
@@ -11,10 +11,13 @@ namespace frayline {
 // PluginLibrary that holds it must want the same clock.
 //
 // AttachClock, for a binary just loaded: with PluginClock::Virtual, points
-// the binary's imports of the counter at the virtual clock (host/VirtualClock.h)
-// unless an earlier holder already did. Throws HostError with one line when
-// the binary does not import the counter as expected, or when it is held with
-// the other clock. `handle` is what dlopen or LoadLibrary gave.
+// the binary's references to the counter at the virtual clock
+// (host/VirtualClock.h) unless an earlier holder already did. Throws
+// HostError with one line when the binary does not read the counter in a
+// way that can be redirected (ClockImportError), when it is held with the
+// other clock, or when another copy of host/ in the process (another module
+// built on it) already set its clock. `handle` is what dlopen or
+// LoadLibrary gave.
 //
 // DetachClock, before the binary is closed: the last virtual holder gives the
 // binary its own imports back, so a later real-clock user reads the machine's

@@ -4,18 +4,9 @@
 #include <string>
 
 #include "ffgl/FFGL.h"
+#include "host/PluginClock.h"
 
 namespace frayline {
-
-// The counter a loaded plugin binary reads for its clock.
-//
-// Real, the default: the machine's counter, as in any host.
-// Virtual: after loading, the binary's imports of its counter (Linux: the GOT
-// slots of clock_gettime; Windows: QueryPerformanceCounter and
-// QueryPerformanceFrequency in its import table) are redirected to the host,
-// which then says what time it is (SetVirtualTime, host/VirtualClock.h). The
-// binary itself is not changed on disk and knows nothing of it.
-enum class PluginClock { Real, Virtual };
 
 // A plugin binary loaded by path, called through its one export, plugMain.
 //
