@@ -248,6 +248,7 @@ struct Tables {
     ElfW(Addr) base = 0;
     Segments segments;
     void* machine[2] = {nullptr, nullptr};  // the C library's functions
+    const void* library = nullptr;          // the object that defines them
 };
 
 template <typename Relocation>
@@ -281,7 +282,13 @@ void CollectSlots(const Tables& tables, const Relocation* first, size_t bytes,
             // A jump slot not yet bound points back into the binary's own PLT.
             const auto at = reinterpret_cast<uintptr_t>(value);
             const bool own = at >= tables.segments.base && at < tables.segments.end;
-            const bool foreign = value != tables.machine[which] && !own;
+            // Another version of the same name (an old binary's
+            // clock_gettime@GLIBC_2.2) lives in the same C library.
+            Dl_info where{};
+            const bool system =
+                value == tables.machine[which] ||
+                (tables.library && dladdr(value, &where) && where.dli_fbase == tables.library);
+            const bool foreign = !system && !own;
             found.push_back({address, value, replacements[which].function, foreign});
         }
     }
@@ -304,6 +311,9 @@ std::vector<ClockSlot> FindClockSlots(void* handle, const std::string& path)
     tables.segments = FindSegments(map);
     for (size_t which = 0; which < 2; ++which)
         tables.machine[which] = dlsym(RTLD_DEFAULT, replacements[which].name);
+    Dl_info where{};
+    if (tables.machine[0] && dladdr(tables.machine[0], &where))
+        tables.library = where.dli_fbase;
     // glibc rebases the dynamic section's addresses in place on x86; a value
     // below the load address is still relative to it.
     const auto address = [&](ElfW(Addr) value) {
