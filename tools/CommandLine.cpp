@@ -1,21 +1,16 @@
 #include "tools/CommandLine.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <limits>
 #include <memory>
+
+#include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
 
 #include "tools/FramePattern.h"
 #include "tools/NearestName.h"
-
-#include <sys/stat.h>
 
 namespace frayline {
 namespace {
@@ -26,30 +21,6 @@ constexpr uint32_t MaximumSide = 16384;
 constexpr uint32_t MaximumSweep = 64;
 constexpr uint32_t MaximumFrames = 1000000;
 constexpr double MinimumFps = 0.001;
-
-bool IsDigits(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
-// A whole number from `low` to `high`, digits only.
-uint32_t ParseCount(const std::string& text, const std::string& what, uint32_t low, uint32_t high)
-{
-    const std::string trimmed = Trim(text);
-    if (!IsDigits(trimmed))
-        throw UsageError(what + ": '" + text + "' is not a whole number");
-    const unsigned long long value =
-        trimmed.size() > 10 ? ~0ull : std::strtoull(trimmed.c_str(), nullptr, 10);
-    if (value < low || value > high)
-        throw UsageError(what + ": " + trimmed + " is out of range (" + std::to_string(low) +
-                         " to " + std::to_string(high) + ")");
-    return uint32_t(value);
-}
 
 // Splits "NAME=VALUE" at its first '='.
 void SplitAssignment(const std::string& text, const std::string& option, const std::string& form,

@@ -32,4 +32,27 @@ float ParseFloat(const std::string& text, const std::string& what)
     return float(value);
 }
 
+bool IsDigits(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+uint32_t ParseCount(const std::string& text, const std::string& what, uint32_t low, uint32_t high)
+{
+    const std::string trimmed = Trim(text);
+    if (!IsDigits(trimmed))
+        throw UsageError(what + ": '" + text + "' is not a whole number");
+    const unsigned long long value =
+        trimmed.size() > 10 ? ~0ull : std::strtoull(trimmed.c_str(), nullptr, 10);
+    if (value < low || value > high)
+        throw UsageError(what + ": " + trimmed + " is out of range (" + std::to_string(low) +
+                         " to " + std::to_string(high) + ")");
+    return uint32_t(value);
+}
+
 }  // namespace frayline
