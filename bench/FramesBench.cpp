@@ -22,7 +22,7 @@
 #include "bench/BenchEnvironment.h"
 #include "host/RenderTarget.h"
 #include "host/Texture.h"
-#include "tools/CommandLine.h"
+#include "tools/FramePattern.h"
 #include "tools/Effect.h"
 #include "tools/EffectInstance.h"
 #include "tools/Image.h"
