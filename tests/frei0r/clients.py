@@ -579,10 +579,21 @@ def check_kdenlive(args, env):
         out = os.path.join(args.work, "out.rgba")
         command = ["melt", "-quiet", project, "-consumer", "avformat:" + out, "f=rawvideo",
                    "pix_fmt=rgba", f"real_time={real_time}", "terminate_on_pause=1"]
-        try:
-            result = run_client("melt", command, environment, out, timeout=300)
-        except subprocess.TimeoutExpired:
-            fail(f"melt ({name}) hung")
+        # melt 7.12's avformat consumer now and then ends before it asks for
+        # a single frame (seen under load, with or without any filter; see
+        # mlt_frames.py): status 0, nothing written, and the module never
+        # called for a frame, so it has said nothing. Only that run, which
+        # never reached the module, is made again.
+        for attempt in range(3):
+            try:
+                result = run_client("melt", command, environment, out, timeout=300)
+            except subprocess.TimeoutExpired:
+                fail(f"melt ({name}) hung")
+            never_started = (result.returncode == 0 and os.path.getsize(out) == 0 and
+                             b"frayline:" not in result.stderr)
+            if not never_started:
+                break
+            print(f"melt ({name}): its consumer ended before asking for a frame; again")
         if result.returncode != 0:
             fail(f"melt ({name}) exited with {result.returncode}: {result.stderr.decode()[-2000:]}")
         compare_frames(f"melt, {name}", open(out, "rb").read(), expected, frame,
