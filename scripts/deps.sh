@@ -29,6 +29,9 @@ native_packages=(
     frei0r-plugins-dev ffmpeg melt
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad
     gdb
+    # The editors' tests: melt's metadata read as YAML, the Debian package
+    # checked by lintian.
+    python3-yaml lintian
 )
 
 cross_packages=(
