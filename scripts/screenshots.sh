@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Screenshots of Frayline applied to a clip in Kdenlive, Shotcut, Pitivi and
+# Flowblade, each with its effect panel open, into docs/editors/*.png.
+#
+#   scripts/screenshots.sh [kdenlive|shotcut|pitivi|flowblade]...   (default: all four)
+#
+# Not part of CI: it installs the four editors (about 270 Debian packages, as
+# root), and each takes tens of seconds to start. It runs them under Xvfb,
+# clicks through them with xdotool and takes the screen with xwd. For the
+# time it runs it installs the Debian package built from build/linux-x64
+# (Shotcut and Flowblade read only system folders) and adds the Flowblade
+# entry to Flowblade's filter list; both are undone on the way out, and a
+# frayline package installed before is used as it is.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+editors=("$@")
+[ ${#editors[@]} -gt 0 ] || editors=(kdenlive shotcut pitivi flowblade)
+for editor in "${editors[@]}"; do
+    case "$editor" in
+        kdenlive | shotcut | pitivi | flowblade) ;;
+        *) echo "usage: $0 [kdenlive|shotcut|pitivi|flowblade]..." >&2; exit 2 ;;
+    esac
+done
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# Everything under one X server of our own, at one size.
+if [ -z "${FRAYLINE_SCREENSHOTS_X:-}" ]; then
+    packages=(kdenlive shotcut pitivi flowblade xvfb xauth xdotool imagemagick x11-apps ffmpeg melt)
+    missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "screenshots: installing ${missing[*]}"
+        $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+            --no-install-recommends --no-remove "${missing[@]}" >/dev/null
+    fi
+    FRAYLINE_SCREENSHOTS_X=1 exec xvfb-run -a -s "-screen 0 1600x900x24 -nolisten tcp" "$0" "${editors[@]}"
+fi
+
+started=$SECONDS
+work=$root/build/screenshots
+out=$root/docs/editors
+rm -rf "$work"
+mkdir -p "$work" "$out"
+
+# --- What the editors need from us, for the time the script runs ----------
+
+installed_package=0
+flowblade_list=/usr/share/flowblade/Flowblade/res/filters/filters.xml
+flowblade_backup=""
+editor_pid=""
+cleanup() {
+    if [ -n "$editor_pid" ]; then
+        kill -KILL "$editor_pid" 2>/dev/null || true
+    fi
+    if [ -n "$flowblade_backup" ]; then
+        $sudo cp "$flowblade_backup" "$flowblade_list"
+    fi
+    if [ "$installed_package" -eq 1 ]; then
+        $sudo dpkg --purge frayline >/dev/null
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+if ! dpkg-query -W -f='${db:Status-Abbrev}' frayline 2>/dev/null | grep -q '^ii'; then
+    cmake --build --preset linux-x64 >/dev/null
+    cpack --config build/linux-x64/CPackConfig.cmake -G DEB -B "$work/package" >"$work/cpack.log" 2>&1
+    installed_package=1
+    $sudo dpkg -i "$work"/package/frayline_*.deb >/dev/null
+fi
+
+# A 640x360 test clip, 8 s, as a user would bring one.
+ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=8 \
+    -c:v libx264 -pix_fmt yuv420p "$work/clip.mp4"
+
+# --- Driving an editor -------------------------------------------------------
+
+# start_editor NAME WINDOW-TITLE-PATTERN COMMAND...: runs the editor with a
+# home of its own (a first start, every time), waits for its main window and
+# makes it fill the screen.
+start_editor() {
+    local name=$1 title=$2 window=""
+    shift 2
+    mkdir -p "$work/home-$name"
+    HOME="$work/home-$name" XDG_CONFIG_HOME="$work/home-$name/.config" \
+        XDG_DATA_HOME="$work/home-$name/.local/share" XDG_CACHE_HOME="$work/home-$name/.cache" \
+        "$@" >"$work/$name.log" 2>&1 &
+    editor_pid=$!
+    for _ in $(seq 240); do
+        window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1 || true)
+        [ -n "$window" ] && break
+        kill -0 "$editor_pid" 2>/dev/null || { echo "screenshots: $name ended; see $work/$name.log" >&2; exit 1; }
+        sleep 1
+    done
+    [ -n "$window" ] || { echo "screenshots: no $name window after 240 s" >&2; exit 1; }
+    xdotool windowmove "$window" 0 0 windowsize "$window" 1600 900
+    echo "$window"
+}
+
+# Several editors ignore SIGTERM (Kdenlive does); nothing of theirs is kept.
+stop_editor() {
+    kill -KILL "$editor_pid" 2>/dev/null || true
+    wait "$editor_pid" 2>/dev/null || true
+    editor_pid=""
+}
+
+click() {
+    xdotool mousemove "$1" "$2" click 1
+    sleep "${3:-2}"
+}
+
+shot() {
+    xwd -root -silent | convert xwd:- "$out/$1.png"
+    echo "screenshots: docs/editors/$1.png"
+}
+
+# The values every editor shows: a visible displacement, drifting.
+values=(0.4 0.2 0.5 0.5 0.25 0.25 0.8 0.3 0 0 0)
+
+# --- Shotcut: a project with the filter on the clip in the timeline ----------
+shoot_shotcut() {
+    local filter="" i
+    for i in "${!values[@]}"; do
+        filter+="      <property name=\"$i\">${values[$i]}</property>"$'\n'
+    done
+    cat >"$work/shotcut.mlt" <<MLT
+<?xml version="1.0" standalone="no"?>
+<mlt LC_NUMERIC="C" version="7.12.0" title="Frayline" producer="main_bin">
+  <profile description="640x360 25fps" width="640" height="360" progressive="1" sample_aspect_num="1" sample_aspect_den="1" display_aspect_num="16" display_aspect_den="9" frame_rate_num="25" frame_rate_den="1" colorspace="709"/>
+  <playlist id="main_bin">
+    <property name="xml_retain">1</property>
+  </playlist>
+  <producer id="black" in="00:00:00.000" out="00:00:07.960">
+    <property name="length">00:00:08.000</property>
+    <property name="eof">pause</property>
+    <property name="resource">0</property>
+    <property name="mlt_service">color</property>
+    <property name="mlt_image_format">rgba</property>
+  </producer>
+  <playlist id="background">
+    <entry producer="black" in="00:00:00.000" out="00:00:07.960"/>
+  </playlist>
+  <chain id="chain0" out="00:00:07.960">
+    <property name="length">00:00:08.000</property>
+    <property name="resource">$work/clip.mp4</property>
+    <property name="mlt_service">avformat-novalidate</property>
+    <property name="audio_index">-1</property>
+    <property name="video_index">0</property>
+    <filter id="filter0" out="00:00:07.960">
+$filter      <property name="mlt_service">frei0r.frayline</property>
+    </filter>
+  </chain>
+  <playlist id="playlist0">
+    <property name="shotcut:video">1</property>
+    <property name="shotcut:name">V1</property>
+    <entry producer="chain0" in="00:00:00.000" out="00:00:07.960"/>
+  </playlist>
+  <tractor id="tractor0" title="Frayline" in="00:00:00.000" out="00:00:07.960">
+    <property name="shotcut">1</property>
+    <track producer="background"/>
+    <track producer="playlist0"/>
+  </tractor>
+</mlt>
+MLT
+    start_editor shotcut 'shotcut.mlt - Shotcut' shotcut "$work/shotcut.mlt" >/dev/null
+    sleep 8
+    click 242 758 # the clip in the timeline
+    click 103 609 # the Filters tab
+    click 93 165 5 # Frayline in the clip's filters: its panel opens
+    shot shotcut
+    stop_editor
+}
+
+for editor in "${editors[@]}"; do
+    "shoot_$editor"
+done
+echo "screenshots: ${editors[*]} in $((SECONDS - started)) s"
