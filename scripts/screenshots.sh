@@ -57,7 +57,7 @@ flowblade_backup=""
 editor_pid=""
 cleanup() {
     if [ -n "$editor_pid" ]; then
-        kill -KILL "$editor_pid" 2>/dev/null || true
+        kill -KILL -- "-$editor_pid" 2>/dev/null || true
     fi
     if [ -n "$flowblade_backup" ]; then
         $sudo cp "$flowblade_backup" "$flowblade_list"
@@ -83,31 +83,38 @@ ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x360:rate=25:duration=8 \
 
 # --- Driving an editor -------------------------------------------------------
 
-# start_editor NAME WINDOW-TITLE-PATTERN COMMAND...: runs the editor with a
+# start_editor NAME WINDOW-PATTERN COMMAND...: runs the editor with a
 # home of its own (a first start, every time), waits for its main window and
 # makes it fill the screen.
 start_editor() {
-    local name=$1 title=$2 window=""
+    local name=$1 pattern=$2 window=""
     shift 2
     mkdir -p "$work/home-$name"
+    # A process group of its own, so that its helpers (a D-Bus session)
+    # end with it.
     HOME="$work/home-$name" XDG_CONFIG_HOME="$work/home-$name/.config" \
         XDG_DATA_HOME="$work/home-$name/.local/share" XDG_CACHE_HOME="$work/home-$name/.cache" \
-        "$@" >"$work/$name.log" 2>&1 &
+        setsid "$@" >"$work/$name.log" 2>&1 &
     editor_pid=$!
     for _ in $(seq 240); do
-        window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1 || true)
+        # By title or class: Kdenlive's title is not in WM_NAME.
+        window=$( (xdotool search --onlyvisible --name "$pattern" || xdotool search --onlyvisible --class "$pattern") 2>/dev/null | tail -1 || true)
         [ -n "$window" ] && break
         kill -0 "$editor_pid" 2>/dev/null || { echo "screenshots: $name ended; see $work/$name.log" >&2; exit 1; }
         sleep 1
     done
-    [ -n "$window" ] || { echo "screenshots: no $name window after 240 s" >&2; exit 1; }
+    if [ -z "$window" ]; then
+        echo "screenshots: no $name window after 240 s; the windows there are:" >&2
+        xdotool search --onlyvisible --name '.' getwindowname %@ >&2 || true
+        exit 1
+    fi
     xdotool windowmove "$window" 0 0 windowsize "$window" 1600 900
     echo "$window"
 }
 
 # Several editors ignore SIGTERM (Kdenlive does); nothing of theirs is kept.
 stop_editor() {
-    kill -KILL "$editor_pid" 2>/dev/null || true
+    kill -KILL -- "-$editor_pid" 2>/dev/null || true
     wait "$editor_pid" 2>/dev/null || true
     editor_pid=""
 }
@@ -176,6 +183,118 @@ MLT
     click 103 609 # the Filters tab
     click 93 165 5 # Frayline in the clip's filters: its panel opens
     shot shotcut
+    stop_editor
+}
+
+# --- Kdenlive: a project of the kind Kdenlive 22.12 saves --------------------
+# The clip trimmed (from 2 s), constant speeds, X Distortion keyframed.
+shoot_kdenlive() {
+    local i filter="" window
+    for i in "${!values[@]}"; do
+        case $i in
+            0) filter+="    <property name=\"0\">00:00:00.000=0.2;00:00:04.000=0.9</property>"$'\n' ;;
+            *) filter+="    <property name=\"$i\">${values[$i]}</property>"$'\n' ;;
+        esac
+    done
+    cat >"$work/frayline.kdenlive" <<KDENLIVE
+<?xml version='1.0' encoding='utf-8'?>
+<mlt LC_NUMERIC="C" producer="main_bin" version="7.12.0" root="$work">
+ <profile frame_rate_num="25" sample_aspect_num="1" display_aspect_den="9" colorspace="709" progressive="1" description="640x360 25.00fps" display_aspect_num="16" frame_rate_den="1" width="640" height="360" sample_aspect_den="1"/>
+ <chain id="chain0" out="00:00:07.960">
+  <property name="length">200</property>
+  <property name="eof">pause</property>
+  <property name="resource">$work/clip.mp4</property>
+  <property name="mlt_service">avformat-novalidate</property>
+  <property name="seekable">1</property>
+  <property name="audio_index">-1</property>
+  <property name="video_index">0</property>
+  <property name="kdenlive:folderid">-1</property>
+  <property name="kdenlive:id">2</property>
+  <property name="kdenlive:clip_type">2</property>
+ </chain>
+ <playlist id="main_bin">
+  <property name="kdenlive:folder.-1.2">Frayline</property>
+  <property name="kdenlive:docproperties.activeTrack">2</property>
+  <property name="kdenlive:docproperties.kdenliveversion">22.12.3</property>
+  <property name="kdenlive:docproperties.profile">atsc_720p_25</property>
+  <property name="kdenlive:docproperties.version">1.04</property>
+  <property name="xml_retain">1</property>
+  <entry producer="chain0" in="00:00:00.000" out="00:00:07.960"/>
+ </playlist>
+ <producer id="black_track" in="00:00:00.000" out="00:00:05.960">
+  <property name="length">2147483647</property>
+  <property name="eof">continue</property>
+  <property name="resource">black</property>
+  <property name="aspect_ratio">1</property>
+  <property name="mlt_service">color</property>
+  <property name="kdenlive:playlistid">black_track</property>
+  <property name="mlt_image_format">rgba</property>
+  <property name="set.test_audio">0</property>
+ </producer>
+ <chain id="chain1" out="00:00:07.960">
+  <property name="length">200</property>
+  <property name="eof">pause</property>
+  <property name="resource">$work/clip.mp4</property>
+  <property name="mlt_service">avformat-novalidate</property>
+  <property name="seekable">1</property>
+  <property name="audio_index">-1</property>
+  <property name="video_index">0</property>
+  <property name="kdenlive:id">2</property>
+  <property name="kdenlive:clip_type">2</property>
+  <property name="set.test_audio">1</property>
+ </chain>
+ <playlist id="playlist0">
+  <property name="kdenlive:audio_track">0</property>
+  <entry producer="chain1" in="00:00:02.000" out="00:00:07.960">
+   <property name="kdenlive:id">2</property>
+   <filter id="filter0" in="00:00:02.000" out="00:00:07.960">
+$filter    <property name="mlt_service">frei0r.frayline</property>
+    <property name="kdenlive_id">frei0r.frayline</property>
+    <property name="kdenlive:collapsed">0</property>
+   </filter>
+  </entry>
+ </playlist>
+ <playlist id="playlist1"/>
+ <tractor id="tractor0" in="00:00:00.000" out="00:00:05.960">
+  <property name="kdenlive:trackheight">67</property>
+  <property name="kdenlive:timeline_active">1</property>
+  <property name="kdenlive:collapsed">0</property>
+  <track hide="audio" producer="playlist0"/>
+  <track hide="audio" producer="playlist1"/>
+ </tractor>
+ <tractor id="tractor1" global_feed="1" in="00:00:00.000" out="00:00:05.960">
+  <property name="kdenlive:sequenceproperties.activeTrack">1</property>
+  <property name="kdenlive:sequenceproperties.documentduration">150</property>
+  <track producer="black_track"/>
+  <track producer="tractor0"/>
+  <transition id="transition0">
+   <property name="a_track">0</property>
+   <property name="b_track">1</property>
+   <property name="compositing">0</property>
+   <property name="distort">0</property>
+   <property name="rotate_center">0</property>
+   <property name="mlt_service">qtblend</property>
+   <property name="kdenlive:id">qtblend</property>
+   <property name="internal_added">237</property>
+   <property name="always_active">1</property>
+  </transition>
+ </tractor>
+</mlt>
+KDENLIVE
+    # Kdenlive leaves without a D-Bus session.
+    start_editor kdenlive kdenlive dbus-run-session kdenlive "$work/frayline.kdenlive" >/dev/null
+    sleep 5
+    # It offers to reload a clip that its records do not describe yet: yes.
+    if xdotool search --onlyvisible --name 'Clip Problems' >/dev/null 2>&1; then
+        xdotool key Return
+        sleep 10
+    fi
+    window=$(xdotool search --onlyvisible --class kdenlive | tail -1)
+    xdotool windowmove "$window" 0 0 windowsize "$window" 1600 900
+    sleep 5
+    click 209 555 3 # the clip in the timeline
+    click 1360 853 5 # the Effect/Composition Stack tab
+    shot kdenlive
     stop_editor
 }
 
