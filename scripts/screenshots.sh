@@ -298,6 +298,27 @@ KDENLIVE
     stop_editor
 }
 
+# --- Pitivi: a GES project as ges-launch-1.0 saves it ------------------------
+shoot_pitivi() {
+    ges-launch-1.0 --track-types=video +clip "file://$work/clip.mp4" inpoint=0.0 duration=8.0 \
+        +effect frei0r-filter-frayline set-x-distortion "${values[0]}" set-y-distortion "${values[1]}" \
+        set-x-speed "${values[6]}" set-y-speed "${values[7]}" \
+        --save-only="file://$work/frayline.xges" >"$work/ges-launch.log" 2>&1
+    start_editor pitivi 'frayline — Pitivi' dbus-run-session pitivi "$work/frayline.xges" >/dev/null
+    # The timeline zooms to fit the project before the window is made
+    # larger: fit it again (Ctrl+0 in the timeline).
+    sleep 30
+    click 900 700 1
+    xdotool key ctrl+0
+    sleep 3
+    click 604 376 3 # the clip in the timeline: its Clip panel
+    click 407 112   # fold Transformation
+    click 407 139   # fold Compositing: Effects shows
+    click 469 193 4 # unfold Frayline: its properties
+    shot pitivi
+    stop_editor
+}
+
 for editor in "${editors[@]}"; do
     "shoot_$editor"
 done
