@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
-# Screenshots of Frayline applied to a clip in Kdenlive, Shotcut, Pitivi and
-# Flowblade, each with its effect panel open, into docs/editors/*.png.
+# Screenshots of Frayline applied to a clip in Kdenlive, Shotcut and Pitivi,
+# each with its effect panel open, into docs/editors/*.png.
 #
-#   scripts/screenshots.sh [kdenlive|shotcut|pitivi|flowblade]...   (default: all four)
+#   scripts/screenshots.sh [kdenlive|shotcut|pitivi]...   (default: all three)
 #
-# Not part of CI: it installs the four editors (about 270 Debian packages, as
-# root), and each takes tens of seconds to start. It runs them under Xvfb,
-# clicks through them with xdotool and takes the screen with xwd. For the
-# time it runs it installs the Debian package built from build/linux-x64
-# (Shotcut and Flowblade read only system folders) and adds the Flowblade
-# entry to Flowblade's filter list; both are undone on the way out, and a
-# frayline package installed before is used as it is.
+# Not part of CI: it installs the editors (about 270 Debian packages with
+# Flowblade, as root), and each takes tens of seconds to start. It runs them
+# under Xvfb, clicks through them with xdotool and takes the screen with xwd.
+# For the time it runs it installs the Debian package built from
+# build/linux-x64 (Shotcut reads only system folders), and purges it on the
+# way out; a frayline package installed before is used as it is.
+#
+# Flowblade is not driven yet: it opens no project but its own pickled
+# files, so the clip would have to be added through its menus, and its GTK
+# pop-up menus draw black under Xvfb here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 editors=("$@")
-[ ${#editors[@]} -gt 0 ] || editors=(kdenlive shotcut pitivi flowblade)
+[ ${#editors[@]} -gt 0 ] || editors=(kdenlive shotcut pitivi)
 for editor in "${editors[@]}"; do
     case "$editor" in
-        kdenlive | shotcut | pitivi | flowblade) ;;
-        *) echo "usage: $0 [kdenlive|shotcut|pitivi|flowblade]..." >&2; exit 2 ;;
+        kdenlive | shotcut | pitivi) ;;
+        *) echo "usage: $0 [kdenlive|shotcut|pitivi]..." >&2; exit 2 ;;
     esac
 done
 
@@ -29,7 +32,7 @@ sudo=""
 
 # Everything under one X server of our own, at one size.
 if [ -z "${FRAYLINE_SCREENSHOTS_X:-}" ]; then
-    packages=(kdenlive shotcut pitivi flowblade xvfb xauth xdotool imagemagick x11-apps ffmpeg melt)
+    packages=(kdenlive shotcut pitivi ges1.0-tools dbus-daemon xvfb xauth xdotool imagemagick x11-apps ffmpeg melt)
     missing=()
     for p in "${packages[@]}"; do
         dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || missing+=("$p")
@@ -52,15 +55,10 @@ mkdir -p "$work" "$out"
 # --- What the editors need from us, for the time the script runs ----------
 
 installed_package=0
-flowblade_list=/usr/share/flowblade/Flowblade/res/filters/filters.xml
-flowblade_backup=""
 editor_pid=""
 cleanup() {
     if [ -n "$editor_pid" ]; then
         kill -KILL -- "-$editor_pid" 2>/dev/null || true
-    fi
-    if [ -n "$flowblade_backup" ]; then
-        $sudo cp "$flowblade_backup" "$flowblade_list"
     fi
     if [ "$installed_package" -eq 1 ]; then
         $sudo dpkg --purge frayline >/dev/null
