@@ -37,6 +37,9 @@ native_packages=(
     # image source, libobs-opengl and data) for its headless harness.
     libx11-dev libglx-dev xvfb xauth
     libobs-dev obs-studio
+    # The editors' tests: melt's metadata read as YAML, the Debian package
+    # checked by lintian.
+    python3-yaml lintian
 )
 
 cross_packages=(

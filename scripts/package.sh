@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the shipped plugin for every platform and lays out dist/:
-# one binary per platform and width, SHA256SUMS, and README.txt saying which
-# binary a host takes. Uses the presets' build directories, so after
+# one binary per platform and width, the Debian package, SHA256SUMS, and
+# README.txt saying which file a host takes. Uses the presets' build directories, so after
 # scripts/test.sh it only copies.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +25,22 @@ for row in "${builds[@]}"; do
     echo "package: dist/$shipped"
 done
 
+# The Debian package, from the native build: the frei0r module with the
+# plugin, the editors' descriptions and frayline-render (cmake/Packaging.cmake).
+deb=""
+cmake --build --preset linux-x64 >/dev/null
+if [ -f build/linux-x64/CPackConfig.cmake ]; then
+    rm -f build/linux-x64/package/frayline_*.deb
+    mkdir -p build/linux-x64/package
+    cpack --config build/linux-x64/CPackConfig.cmake -G DEB -B build/linux-x64/package \
+        >build/linux-x64/package/cpack.log 2>&1 || { cat build/linux-x64/package/cpack.log >&2; exit 1; }
+    deb=$(basename build/linux-x64/package/frayline_*.deb)
+    cp "build/linux-x64/package/$deb" dist/
+    echo "package: dist/$deb"
+else
+    echo "package: no Debian package (the native build has no frei0r module: install frei0r-plugins-dev)"
+fi
+
 cat >dist/README.txt <<'TEXT'
 Frayline 1.0: a video effect plugin for FFGL 1.5 hosts (OpenGL).
 
@@ -47,6 +63,17 @@ context, current while it calls plugMain.
 
 SHA256SUMS holds the checksum of each file: sha256sum -c SHA256SUMS
 TEXT
+if [ -n "$deb" ]; then
+    cat >>dist/README.txt <<TEXT
 
-(cd dist && sha256sum frayline-* README.txt >SHA256SUMS)
+$deb is the Debian 12 package for video editors and frei0r
+programs (Kdenlive, Shotcut, Flowblade, Pitivi, ffmpeg, melt, GStreamer):
+  sudo apt install ./$deb
+It puts the frei0r filter "frayline" in /usr/lib/frei0r-1, the Kdenlive and
+Shotcut descriptions where those editors read them, and frayline-render in
+/usr/bin; sudo apt remove frayline takes all of it away again.
+TEXT
+fi
+
+(cd dist && sha256sum frayline-* ${deb:+"$deb"} README.txt >SHA256SUMS)
 echo "package: dist/SHA256SUMS, dist/README.txt"
