@@ -87,4 +87,10 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "kdenlive, shotcut, flowblade, pitivi, gstream
 # Only root-owned files with the usual modes, whoever builds.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
+# The OBS filter stays out: it would make the package depend on libobs for
+# everyone who wants only the editors' filter. It installs by itself
+# (`cmake --install <build> --component obs`; README.md).
+set(CPACK_COMPONENTS_ALL frei0r editors render docs)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 include(CPack)
