@@ -22,9 +22,9 @@
 #include "bench/BenchEnvironment.h"
 #include "host/RenderTarget.h"
 #include "host/Texture.h"
-#include "tools/FramePattern.h"
 #include "tools/Effect.h"
 #include "tools/EffectInstance.h"
+#include "tools/FramePattern.h"
 #include "tools/Image.h"
 #include "tools/TestCard.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "plugin/CFFGLPluginManager.h"
 #include "ffgl/FFGL.h"
+#include "plugin/CFFGLPluginManager.h"
 
 // The base of every plugin object, the prototype and each host instance.
 // Every virtual operation has a base behaviour; an effect overrides what it

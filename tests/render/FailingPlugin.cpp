@@ -9,8 +9,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/Export.h"
 #include "ffgl/FFGL.h"
+#include "platform/Export.h"
 
 namespace {
 

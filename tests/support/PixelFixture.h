@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/Texture.h"
 #include "ffgl/FFGL.h"
+#include "host/Texture.h"
 #include "support/ShaderModel.h"
 
 namespace frayline::pixels {
