@@ -95,7 +95,10 @@ void FilterInstance::TearDown()
     instance_.reset();
     target_.reset();
     input_.reset();
-    context_.reset();
+    // Closed rather than destroyed, so that a context EGL will not let go of
+    // is reported (by the destructor, in one line) instead of passing unseen.
+    if (std::unique_ptr<GLContext> context = std::move(context_))
+        context->Close();
 }
 
 FilterInstance::~FilterInstance()

@@ -220,7 +220,7 @@ GLContext::GLContext(const Request& request)
         if (!problem.empty())
             NoContext(problem);
     } catch (...) {
-        Release();
+        (void)Release();
         if (previousContext != EGL_NO_CONTEXT)
             eglMakeCurrent(previousDisplay, previousDraw, previousRead, previousContext);
         throw;
@@ -229,18 +229,28 @@ GLContext::GLContext(const Request& request)
 
 GLContext::~GLContext()
 {
-    Release();
+    (void)Release();
 }
 
-void GLContext::Release()
+void GLContext::Close()
+{
+    const std::string refused = Release();
+    if (!refused.empty())
+        throw HostError("cannot let go of the OpenGL context: " + refused);
+}
+
+std::string GLContext::Release()
 {
     if (!context_)
-        return;
+        return "";
     EGLDisplay display = static_cast<EGLDisplay>(display_);
-    if (eglGetCurrentContext() == static_cast<EGLContext>(context_))
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    std::string refused;
+    if (eglGetCurrentContext() == static_cast<EGLContext>(context_) &&
+        !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT))
+        refused = "eglMakeCurrent refused (" + EglErrorName(eglGetError()) + ")";
     eglDestroyContext(display, static_cast<EGLContext>(context_));
     context_ = nullptr;
+    return refused;
 }
 
 void GLContext::MakeCurrent()

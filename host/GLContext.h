@@ -55,6 +55,12 @@ public:
     // Makes this context current on the calling thread.
     void MakeCurrent();
 
+    // Lets go of the context now rather than at destruction: the calling
+    // thread releases it if it is current there, and EGL deletes it. Throws
+    // HostError with one line when EGL refuses to release it (the context is
+    // deleted all the same); the destructor says nothing of such a failure.
+    void Close();
+
     // This context current on the calling thread for the scope's life; then
     // whatever EGL context the thread had before is current again (usually
     // none), so a host application's own GL is left as it was found.
@@ -90,7 +96,9 @@ public:
 
 private:
     void Current() const;
-    void Release();
+    // Releases the context from the calling thread and deletes it: what the
+    // platform refused, or "" when all went well.
+    std::string Release();
 
     void* display_ = nullptr;
     void* context_ = nullptr;

@@ -138,7 +138,7 @@ GLContext::GLContext(const Request& request)
         if (!problem.empty())
             NoContext(problem);
     } catch (...) {
-        Release();
+        (void)Release();
         if (previousContext)
             wglMakeCurrent(previousDC, previousContext);
         throw;
@@ -147,14 +147,23 @@ GLContext::GLContext(const Request& request)
 
 GLContext::~GLContext()
 {
-    Release();
+    (void)Release();
 }
 
-void GLContext::Release()
+void GLContext::Close()
 {
+    const std::string refused = Release();
+    if (!refused.empty())
+        throw HostError("cannot let go of the OpenGL context: " + refused);
+}
+
+std::string GLContext::Release()
+{
+    std::string refused;
     if (context_) {
-        if (wglGetCurrentContext() == static_cast<HGLRC>(context_))
-            wglMakeCurrent(nullptr, nullptr);
+        if (wglGetCurrentContext() == static_cast<HGLRC>(context_) &&
+            !wglMakeCurrent(nullptr, nullptr))
+            refused = "wglMakeCurrent refused";
         wglDeleteContext(static_cast<HGLRC>(context_));
         context_ = nullptr;
     }
@@ -162,6 +171,7 @@ void GLContext::Release()
         DestroyWindow(static_cast<HWND>(display_));
         display_ = nullptr;
     }
+    return refused;
 }
 
 void GLContext::MakeCurrent()

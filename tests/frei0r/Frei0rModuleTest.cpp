@@ -566,9 +566,9 @@ TEST_F(ModuleTest, AParameterIndexOutsideTheTableIsRefused)
 // exports this, so the module binds to it).
 std::atomic<bool> failMakeCurrent{false};
 
-// A destruct while eglMakeCurrent fails: at most one line, and the client
-// goes on (a destructor that throws aborts it).
-TEST_F(ModuleTest, ADestructWhileEglMakeCurrentFailsSaysAtMostOneLine)
+// A destruct while eglMakeCurrent fails: one line, and the client goes on
+// (a destructor that throws aborts it).
+TEST_F(ModuleTest, ADestructWhileEglMakeCurrentFailsSaysOneLine)
 {
     const uint32_t width = 32, height = 24;
     const std::vector<uint8_t> picture = Picture(width, height, 10);
@@ -581,7 +581,11 @@ TEST_F(ModuleTest, ADestructWhileEglMakeCurrentFailsSaysAtMostOneLine)
     module->destruct(doomed);
     failMakeCurrent = false;
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("frayline: an instance could not be taken down cleanly: cannot let go "
+                        "of the OpenGL context"),
+              std::string::npos)
+        << said;
     EXPECT_TRUE(Draw(other.get(), 0.0, picture) == expected[0]);
 }
 
