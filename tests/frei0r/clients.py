@@ -295,11 +295,15 @@ def frei0r(settings):
     return "frei0r=frayline:" + ffmpeg_values(settings)
 
 
-def render(args, env, data, width, height, fps, settings):
-    """frayline-render --raw over `data`: frame k at k / fps."""
+def render(args, env, data, width, height, fps, settings, at=0.0):
+    """frayline-render --raw over `data`: frame k at `at` + k / fps. A value in
+    `settings` may be keyframes ("0.2@0,0.9@4")."""
+    if not args.render:
+        print("SKIP: frayline-render is not built")
+        sys.exit(77)
     result = run([args.render, "--plugin", args.plugin, "--raw", f"{width}x{height}", "--fps",
-                  str(fps), "-q"] + [a for i, v in settings for a in ("--set", f"{i}={v}")],
-                 env, data=data)
+                  str(fps), "--at", repr(at), "-q"] +
+                 [a for i, v in settings for a in ("--set", f"{i}={v}")], env, data=data)
     if result.returncode != 0:
         fail(f"frayline-render failed: {result.stderr.decode()[-1000:]}")
     return result.stdout
@@ -315,7 +319,8 @@ def compare(label, got, expected, frame, source=None):
             pixels = sum(1 for p in range(0, frame, 4) if a[p:p + 4] != b[p:p + 4])
             differing.append(f"frame {k}: {pixels} of {frame // 4} pixels differ")
     if differing:
-        fail(f"{label} against frayline-render: " + "; ".join(differing))
+        fail(f"{label} against frayline-render: {len(differing)} frames differ: " +
+             "; ".join(differing[:20]))
     if source is not None and got[-frame:] == source[-frame:]:
         fail(f"{label}: the effect changed nothing, the comparison proves nothing")
 
@@ -518,38 +523,6 @@ def check_sendcmd(args, env):
     print(f"sendcmd: {frames} frames exact; stderr: {got.stderr.decode(errors='replace').strip()}")
 
 
-def frayline_render(args, env, source, width, height, at, settings, keyframes=()):
-    """frayline-render --raw of the raw frames in `source`, frame k at `at` + k / FPS."""
-    if not args.render:
-        print("SKIP: frayline-render is not built")
-        sys.exit(77)
-    command = ([args.render, "--plugin", args.plugin, "--raw", f"{width}x{height}", "--fps",
-                str(FPS), "--at", repr(at), "-q"] +
-               [a for i, v in settings for a in ("--set", f"{i}={v!r}")] +
-               [a for k in keyframes for a in ("--set", k)])
-    with open(source, "rb") as f:
-        result = run(command, env, stdin=f)
-    if result.returncode != 0:
-        fail(f"frayline-render failed: {result.stderr.decode()[-1000:]}")
-    return result.stdout
-
-
-def compare_frames(name, got, expected, frame, source=None):
-    if len(got) != len(expected):
-        fail(f"{name}: {len(got) // frame} frames, frayline-render drew {len(expected) // frame}")
-    differing = []
-    for k in range(len(expected) // frame):
-        a, b = got[k * frame:(k + 1) * frame], expected[k * frame:(k + 1) * frame]
-        if a != b:
-            pixels = sum(1 for p in range(0, frame, 4) if a[p:p + 4] != b[p:p + 4])
-            differing.append(f"{k} ({pixels} pixels)")
-    if differing:
-        fail(f"{name}: {len(differing)} frames differ from frayline-render's: " +
-             ", ".join(differing[:20]))
-    if source is not None and got[-frame:] == source[-frame:]:
-        fail("the effect changed nothing: the comparison proves nothing")
-
-
 def check_kdenlive(args, env):
     width, height, first, count = 320, 180, 50, 250
     frame = width * height * 4
@@ -570,9 +543,9 @@ def check_kdenlive(args, env):
         f.seek(first * frame)
         out.write(f.read())
     # The project's values: X Distortion keyframed, the rest constant.
-    expected = frayline_render(args, env, trimmed, width, height, 0.0,
-                               [(1, 0.3), (6, 0.8), (7, 0.3)],
-                               ["X Distortion=0.2@0,0.9@4"])
+    with open(trimmed, "rb") as f:
+        expected = render(args, env, f.read(), width, height, FPS,
+                          [(0, "0.2@0,0.9@4"), (1, 0.3), (6, 0.8), (7, 0.3)])
     environment = client_env(env, args.module_dir, args.work)
     for name, real_time in [("serial", "-1"), ("parallel 1", "-2"), ("parallel 2", "-2"),
                             ("parallel 3", "-2")]:
@@ -596,8 +569,8 @@ def check_kdenlive(args, env):
             print(f"melt ({name}): its consumer ended before asking for a frame; again")
         if result.returncode != 0:
             fail(f"melt ({name}) exited with {result.returncode}: {result.stderr.decode()[-2000:]}")
-        compare_frames(f"melt, {name}", open(out, "rb").read(), expected, frame,
-                       open(trimmed, "rb").read())
+        compare(f"melt, {name}", open(out, "rb").read(), expected, frame,
+                open(trimmed, "rb").read())
         print(f"melt, {name}: {count} frames identical to frayline-render's")
 
 
@@ -641,9 +614,9 @@ def check_ges(args, env):
     with open(raw, "rb") as f, open(trimmed, "wb") as t:
         f.seek(50 * frame)
         t.write(f.read(50 * frame))
-    expected = frayline_render(args, env, trimmed, WIDTH, HEIGHT, 2.0, SETTINGS)
-    compare_frames("ges-launch-1.0", got[25 * frame:], expected, frame,
-                   open(trimmed, "rb").read())
+    with open(trimmed, "rb") as f:
+        expected = render(args, env, f.read(), WIDTH, HEIGHT, FPS, SETTINGS, at=2.0)
+    compare("ges-launch-1.0", got[25 * frame:], expected, frame, open(trimmed, "rb").read())
     print("ges-launch-1.0: 50 frames of the clip identical to frayline-render's at source time")
 
 
