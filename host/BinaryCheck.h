@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace frayline {
@@ -13,5 +14,12 @@ namespace frayline {
 // short"), or "" when its headers hold. A file that cannot be opened at all
 // gives "": the loader says why.
 std::string BinaryProblem(const std::string& path);
+
+// Whether [offset, offset + size) lies within a file of `fileSize` bytes,
+// without overflow: what the ELF and the PE walk ask of every table.
+inline bool WithinFile(uint64_t offset, uint64_t size, uint64_t fileSize)
+{
+    return offset <= fileSize && size <= fileSize - offset;
+}
 
 }  // namespace frayline

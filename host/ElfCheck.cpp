@@ -35,70 +35,43 @@ constexpr uint16_t Machine = EM_ARM;
 #error "BinaryProblem: no ELF machine number for this architecture"
 #endif
 
-// The walk throws its finding; BinaryProblem turns it into the answer.
-struct Refusal {
-    std::string why;
-};
-
-[[noreturn]] void Refuse(const std::string&, const std::string& why)
-{
-    throw Refusal{why};
-}
-
-// Whether [offset, offset + size) lies within a file of `fileSize` bytes.
-bool Within(uint64_t offset, uint64_t size, uint64_t fileSize)
-{
-    return offset <= fileSize && size <= fileSize - offset;
-}
-
-void Walk(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        return;
-    const uint64_t fileSize = uint64_t(file.tellg());
-    file.seekg(0);
-    Header header{};
-    if (fileSize < sizeof header || !file.read(reinterpret_cast<char*>(&header), sizeof header))
-        Refuse(path, "shorter than an ELF header (" + std::to_string(fileSize) + " bytes)");
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
-        Refuse(path, "not an ELF file");
-    if (header.e_ident[EI_CLASS] != Class)
-        Refuse(path, Class == ELFCLASS64 ? "a 32-bit binary, where this is a 64-bit process"
-                                         : "a 64-bit binary, where this is a 32-bit process");
-    if (header.e_ident[EI_DATA] != ELFDATA2LSB)
-        Refuse(path, "big-endian");
-    if (header.e_machine != Machine)
-        Refuse(path, "built for another processor (ELF machine " +
-                         std::to_string(header.e_machine) + ")");
-    if (header.e_type != ET_DYN)
-        Refuse(path, "not a shared library");
-    if (header.e_phentsize != sizeof(Segment) ||
-        !Within(header.e_phoff, uint64_t(header.e_phnum) * sizeof(Segment), fileSize))
-        Refuse(path, "its program headers lie beyond its " + std::to_string(fileSize) +
-                         " bytes: the file is cut short");
-    std::vector<Segment> segments(header.e_phnum);
-    file.seekg(std::streamoff(header.e_phoff));
-    if (!file.read(reinterpret_cast<char*>(segments.data()),
-                   std::streamsize(segments.size() * sizeof(Segment))))
-        Refuse(path, "its program headers cannot be read");
-    for (const Segment& segment : segments)
-        if ((segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC) &&
-            !Within(segment.p_offset, segment.p_filesz, fileSize))
-            Refuse(path,
-                   "it needs " + std::to_string(uint64_t(segment.p_offset) + segment.p_filesz) +
-                       " bytes and has " + std::to_string(fileSize) + ": the file is cut short");
-}
-
 }  // namespace
 
 std::string BinaryProblem(const std::string& path)
 {
-    try {
-        Walk(path);
-    } catch (const Refusal& refusal) {
-        return refusal.why;
-    }
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file)
+        return "";
+    const uint64_t fileSize = uint64_t(file.tellg());
+    file.seekg(0);
+    Header header{};
+    if (fileSize < sizeof header || !file.read(reinterpret_cast<char*>(&header), sizeof header))
+        return "shorter than an ELF header (" + std::to_string(fileSize) + " bytes)";
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        return "not an ELF file";
+    if (header.e_ident[EI_CLASS] != Class)
+        return Class == ELFCLASS64 ? "a 32-bit binary, where this is a 64-bit process"
+                                   : "a 64-bit binary, where this is a 32-bit process";
+    if (header.e_ident[EI_DATA] != ELFDATA2LSB)
+        return "big-endian";
+    if (header.e_machine != Machine)
+        return "built for another processor (ELF machine " + std::to_string(header.e_machine) + ")";
+    if (header.e_type != ET_DYN)
+        return "not a shared library";
+    if (header.e_phentsize != sizeof(Segment) ||
+        !WithinFile(header.e_phoff, uint64_t(header.e_phnum) * sizeof(Segment), fileSize))
+        return "its program headers lie beyond its " + std::to_string(fileSize) +
+               " bytes: the file is cut short";
+    std::vector<Segment> segments(header.e_phnum);
+    file.seekg(std::streamoff(header.e_phoff));
+    if (!file.read(reinterpret_cast<char*>(segments.data()),
+                   std::streamsize(segments.size() * sizeof(Segment))))
+        return "its program headers cannot be read";
+    for (const Segment& segment : segments)
+        if ((segment.p_type == PT_LOAD || segment.p_type == PT_DYNAMIC) &&
+            !WithinFile(segment.p_offset, segment.p_filesz, fileSize))
+            return "it needs " + std::to_string(uint64_t(segment.p_offset) + segment.p_filesz) +
+                   " bytes and has " + std::to_string(fileSize) + ": the file is cut short";
     return "";
 }
 

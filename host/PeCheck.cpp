@@ -18,75 +18,49 @@ constexpr WORD Machine = IMAGE_FILE_MACHINE_AMD64;
 constexpr WORD Machine = IMAGE_FILE_MACHINE_I386;
 #endif
 
-// The walk throws its finding; BinaryProblem turns it into the answer.
-struct Refusal {
-    std::string why;
-};
+}  // namespace
 
-[[noreturn]] void Refuse(const std::string&, const std::string& why)
-{
-    throw Refusal{why};
-}
-
-bool Within(uint64_t offset, uint64_t size, uint64_t fileSize)
-{
-    return offset <= fileSize && size <= fileSize - offset;
-}
-
-void Walk(const std::string& path)
+std::string BinaryProblem(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file)
-        return;
+        return "";
     const uint64_t fileSize = uint64_t(file.tellg());
     file.seekg(0);
     IMAGE_DOS_HEADER dos{};
     if (fileSize < sizeof dos || !file.read(reinterpret_cast<char*>(&dos), sizeof dos) ||
         dos.e_magic != IMAGE_DOS_SIGNATURE)
-        Refuse(path, "not a Windows executable");
+        return "not a Windows executable";
     const uint64_t ntAt = uint64_t(uint32_t(dos.e_lfanew));
     DWORD signature = 0;
     IMAGE_FILE_HEADER coff{};
-    if (!Within(ntAt, sizeof signature + sizeof coff, fileSize))
-        Refuse(path, "its PE header lies beyond its " + std::to_string(fileSize) +
-                         " bytes: the file is cut short");
+    if (!WithinFile(ntAt, sizeof signature + sizeof coff, fileSize))
+        return "its PE header lies beyond its " + std::to_string(fileSize) +
+               " bytes: the file is cut short";
     file.seekg(std::streamoff(ntAt));
     file.read(reinterpret_cast<char*>(&signature), sizeof signature);
     file.read(reinterpret_cast<char*>(&coff), sizeof coff);
     if (!file || signature != IMAGE_NT_SIGNATURE)
-        Refuse(path, "not a PE file");
+        return "not a PE file";
     if (coff.Machine != Machine)
-        Refuse(path,
-               "built for another processor (PE machine " + std::to_string(coff.Machine) + ")");
+        return "built for another processor (PE machine " + std::to_string(coff.Machine) + ")";
     if (!(coff.Characteristics & IMAGE_FILE_DLL))
-        Refuse(path, "not a DLL");
+        return "not a DLL";
     const uint64_t sectionsAt = ntAt + sizeof signature + sizeof coff + coff.SizeOfOptionalHeader;
-    if (!Within(sectionsAt, uint64_t(coff.NumberOfSections) * sizeof(IMAGE_SECTION_HEADER),
-                fileSize))
-        Refuse(path, "its section table lies beyond its " + std::to_string(fileSize) +
-                         " bytes: the file is cut short");
+    if (!WithinFile(sectionsAt, uint64_t(coff.NumberOfSections) * sizeof(IMAGE_SECTION_HEADER),
+                    fileSize))
+        return "its section table lies beyond its " + std::to_string(fileSize) +
+               " bytes: the file is cut short";
     std::vector<IMAGE_SECTION_HEADER> sections(coff.NumberOfSections);
     file.seekg(std::streamoff(sectionsAt));
     if (!file.read(reinterpret_cast<char*>(sections.data()),
                    std::streamsize(sections.size() * sizeof(IMAGE_SECTION_HEADER))))
-        Refuse(path, "its section table cannot be read");
+        return "its section table cannot be read";
     for (const IMAGE_SECTION_HEADER& section : sections)
-        if (!Within(section.PointerToRawData, section.SizeOfRawData, fileSize))
-            Refuse(path,
-                   "it needs " +
-                       std::to_string(uint64_t(section.PointerToRawData) + section.SizeOfRawData) +
-                       " bytes and has " + std::to_string(fileSize) + ": the file is cut short");
-}
-
-}  // namespace
-
-std::string BinaryProblem(const std::string& path)
-{
-    try {
-        Walk(path);
-    } catch (const Refusal& refusal) {
-        return refusal.why;
-    }
+        if (!WithinFile(section.PointerToRawData, section.SizeOfRawData, fileSize))
+            return "it needs " +
+                   std::to_string(uint64_t(section.PointerToRawData) + section.SizeOfRawData) +
+                   " bytes and has " + std::to_string(fileSize) + ": the file is cut short";
     return "";
 }
 
