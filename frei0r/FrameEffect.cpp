@@ -41,13 +41,6 @@ std::string ExplanationOf(const std::string& name)
 
 }  // namespace
 
-std::string FrameEffect::PathBeside(const std::string& modulePath)
-{
-    const std::size_t slash = modulePath.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : modulePath.substr(0, slash)) +
-           "/frayline.ffgl";
-}
-
 FrameEffect::FrameEffect(const std::string& path)
     // The host's clock, not the wall's: the drift follows the video's time.
     : effect_(path, PluginClock::Virtual)

@@ -32,11 +32,6 @@ public:
     const PluginLibrary& Library() const { return effect_.Library(); }
     const std::vector<Parameter>& Parameters() const { return parameters_; }
 
-    // The file the module loads: `frayline.ffgl` in the module's own folder.
-    // Not named *.so, so that clients scanning frei0r folders for modules
-    // (MLT, GStreamer) never open it as one.
-    static std::string PathBeside(const std::string& modulePath);
-
 private:
     PluginEffect effect_;
     std::vector<Parameter> parameters_;

@@ -129,7 +129,7 @@ FRAYLINE_FREI0R_EXPORT int f0r_init(void)
     if (loaded->held)
         return 1;
     try {
-        loaded->held = std::make_shared<const FrameEffect>(FrameEffect::PathBeside(ModulePath()));
+        loaded->held = std::make_shared<const FrameEffect>(PluginBeside(ModulePath()));
         loaded->shared = loaded->held;
         loaded->problem.clear();
     } catch (const std::exception& error) {

@@ -5,6 +5,14 @@
 #include "host/HostError.h"
 
 namespace frayline {
+
+std::string PluginBeside(const std::string& modulePath)
+{
+    const std::size_t slash = modulePath.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : modulePath.substr(0, slash)) +
+           "/frayline.ffgl";
+}
+
 namespace {
 
 // A fixed-size name field, which need not be terminated.

@@ -15,6 +15,12 @@ namespace frayline {
 // people see and type them.
 std::string Trim(const std::string& text);
 
+// The plugin binary that a filter module (frei0r, OBS) ships beside itself:
+// `frayline.ffgl` in the module's own folder. Not named *.so, so that
+// clients scanning folders for modules (MLT, GStreamer, OBS) never open it
+// as one.
+std::string PluginBeside(const std::string& modulePath);
+
 class PluginEffect {
 public:
     struct Parameter {

@@ -19,13 +19,6 @@ std::string KeyOf(const std::string& name)
 
 }  // namespace
 
-std::string ObsEffect::PathBeside(const std::string& modulePath)
-{
-    const std::size_t slash = modulePath.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : modulePath.substr(0, slash)) +
-           "/frayline.ffgl";
-}
-
 ObsEffect::ObsEffect(const std::string& path)
     // The host's clock, not the wall's: the drift follows OBS's frame time.
     : effect_(path, PluginClock::Virtual)

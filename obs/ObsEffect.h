@@ -31,10 +31,6 @@ public:
     const PluginLibrary& Library() const { return effect_.Library(); }
     const std::vector<Parameter>& Parameters() const { return parameters_; }
 
-    // `frayline.ffgl` in the module's own folder: OBS takes only *.so files
-    // there for modules, so it never opens the plugin as one.
-    static std::string PathBeside(const std::string& modulePath);
-
 private:
     PluginEffect effect_;
     std::vector<Parameter> parameters_;

@@ -239,7 +239,7 @@ MODULE_EXPORT const char* obs_module_description(void)
 bool obs_module_load(void)
 {
     const char* binary = obs_get_module_binary_path(obs_current_module());
-    const std::string path = ObsEffect::PathBeside(binary ? binary : "");
+    const std::string path = PluginBeside(binary ? binary : "");
     try {
         auto effect = std::make_shared<const ObsEffect>(path);
         const obs_source_info info = FilterInfo(*effect);
