@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "host/HostError.h"
+
 namespace frayline {
 
 // A headless OpenGL compatibility context (EGL), current on the constructing
@@ -93,6 +95,15 @@ public:
     // entry point's type before calling it.
     using Proc = void (*)();
     static Proc ProcAddress(const char* name);
+
+    // ProcAddress, cast to the type of `function`; throws HostError ("the
+    // OpenGL driver lacks <name>") where the driver has no such entry point.
+    template <typename Function> static void FindProc(Function& function, const char* name)
+    {
+        function = reinterpret_cast<Function>(ProcAddress(name));
+        if (!function)
+            throw HostError(std::string("the OpenGL driver lacks ") + name);
+    }
 
 private:
     void Current() const;

@@ -25,22 +25,15 @@ struct FramebufferFunctions {
     GLenum(GLAD_API_PTR* CheckFramebufferStatus)(GLenum) = nullptr;
 };
 
-template <typename Function> void Find(Function& function, const char* name)
-{
-    function = reinterpret_cast<Function>(GLContext::ProcAddress(name));
-    if (!function)
-        throw HostError(std::string("the OpenGL driver lacks ") + name);
-}
-
 const FramebufferFunctions& Framebuffers()
 {
     static const FramebufferFunctions functions = [] {
         FramebufferFunctions found;
-        Find(found.GenFramebuffers, "glGenFramebuffers");
-        Find(found.DeleteFramebuffers, "glDeleteFramebuffers");
-        Find(found.BindFramebuffer, "glBindFramebuffer");
-        Find(found.FramebufferTexture2D, "glFramebufferTexture2D");
-        Find(found.CheckFramebufferStatus, "glCheckFramebufferStatus");
+        GLContext::FindProc(found.GenFramebuffers, "glGenFramebuffers");
+        GLContext::FindProc(found.DeleteFramebuffers, "glDeleteFramebuffers");
+        GLContext::FindProc(found.BindFramebuffer, "glBindFramebuffer");
+        GLContext::FindProc(found.FramebufferTexture2D, "glFramebufferTexture2D");
+        GLContext::FindProc(found.CheckFramebufferStatus, "glCheckFramebufferStatus");
         return found;
     }();
     return functions;
@@ -48,34 +41,48 @@ const FramebufferFunctions& Framebuffers()
 
 }  // namespace
 
-RenderTarget::RenderTarget(PixelFormat format, uint32_t width, uint32_t height)
-    : color_(format, width, height)
+uint32_t RenderTarget::AttachFramebuffer(uint32_t texture, const std::string& what)
 {
     const FramebufferFunctions& gl = Framebuffers();
     GLuint name = 0;
     gl.GenFramebuffers(1, &name);
-    framebuffer_ = name;
     gl.BindFramebuffer(FRAYLINE_GL_FRAMEBUFFER, name);
     gl.FramebufferTexture2D(FRAYLINE_GL_FRAMEBUFFER, FRAYLINE_GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                            color_.Handle(), 0);
+                            texture, 0);
     const GLenum status = gl.CheckFramebufferStatus(FRAYLINE_GL_FRAMEBUFFER);
     gl.BindFramebuffer(FRAYLINE_GL_FRAMEBUFFER, 0);
     if (status != FRAYLINE_GL_FRAMEBUFFER_COMPLETE) {
         gl.DeleteFramebuffers(1, &name);
-        framebuffer_ = 0;
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%04X", status);
-        throw HostError("render target " + std::to_string(width) + "x" + std::to_string(height) +
-                        ": framebuffer incomplete (" + hex + ")");
+        throw HostError(what + ": framebuffer incomplete (" + hex + ")");
     }
+    return name;
+}
+
+void RenderTarget::DeleteFramebuffer(uint32_t framebuffer)
+{
+    if (framebuffer) {
+        const GLuint name = framebuffer;
+        Framebuffers().DeleteFramebuffers(1, &name);
+    }
+}
+
+void RenderTarget::UnbindFramebuffer()
+{
+    Framebuffers().BindFramebuffer(FRAYLINE_GL_FRAMEBUFFER, 0);
+}
+
+RenderTarget::RenderTarget(PixelFormat format, uint32_t width, uint32_t height)
+    : color_(format, width, height),
+      framebuffer_(AttachFramebuffer(color_.Handle(), "render target " + std::to_string(width) +
+                                                          "x" + std::to_string(height)))
+{
 }
 
 RenderTarget::~RenderTarget()
 {
-    if (framebuffer_) {
-        const GLuint name = framebuffer_;
-        Framebuffers().DeleteFramebuffers(1, &name);
-    }
+    DeleteFramebuffer(framebuffer_);
 }
 
 RenderTarget::RenderTarget(RenderTarget&& other) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/Texture.h"
@@ -29,6 +30,15 @@ public:
     // The same for a framebuffer that is not the host's own (an
     // application's, reached through a shared context), of the given size.
     static void BindFramebuffer(uint32_t framebuffer, uint32_t width, uint32_t height);
+
+    // A framebuffer whose colour attachment is `texture`, a GL_TEXTURE_2D of
+    // any owner's (an application's, reached through a shared context). Throws
+    // HostError, "<what>: framebuffer incomplete (0x....)", when GL calls it
+    // incomplete. DeleteFramebuffer deletes it; the texture stays.
+    static uint32_t AttachFramebuffer(uint32_t texture, const std::string& what);
+    static void DeleteFramebuffer(uint32_t framebuffer);
+    // The default framebuffer bound again (nothing else is changed).
+    static void UnbindFramebuffer();
 
     // The whole target, width * height RGBA pixels, row 0 at the bottom as
     // glReadPixels gives it (the same order as Texture::Upload). Either read

@@ -12,11 +12,8 @@
 #include "host/VirtualClock.h"
 #include "platform/GL.h"
 
-// Past the loader's GL 2.0: framebuffer objects, sync objects and
-// EXT_texture_sRGB_decode.
-#define FRAYLINE_GL_FRAMEBUFFER 0x8D40
-#define FRAYLINE_GL_COLOR_ATTACHMENT0 0x8CE0
-#define FRAYLINE_GL_FRAMEBUFFER_COMPLETE 0x8CD5
+// Past the loader's GL 2.0: sync objects and EXT_texture_sRGB_decode
+// (host/RenderTarget has the framebuffer objects).
 #define FRAYLINE_GL_SYNC_GPU_COMMANDS_COMPLETE 0x9117
 #define FRAYLINE_GL_TIMEOUT_IGNORED 0xFFFFFFFFFFFFFFFFull
 #define FRAYLINE_GL_TEXTURE_SRGB_DECODE_EXT 0x8A48
@@ -28,35 +25,18 @@ namespace {
 using Sync = struct FraylineGLsync*;
 
 struct Functions {
-    void(GLAD_API_PTR* GenFramebuffers)(GLsizei, GLuint*) = nullptr;
-    void(GLAD_API_PTR* DeleteFramebuffers)(GLsizei, const GLuint*) = nullptr;
-    void(GLAD_API_PTR* BindFramebuffer)(GLenum, GLuint) = nullptr;
-    void(GLAD_API_PTR* FramebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint) = nullptr;
-    GLenum(GLAD_API_PTR* CheckFramebufferStatus)(GLenum) = nullptr;
     Sync(GLAD_API_PTR* FenceSync)(GLenum, GLbitfield) = nullptr;
     void(GLAD_API_PTR* WaitSync)(Sync, GLbitfield, uint64_t) = nullptr;
     void(GLAD_API_PTR* DeleteSync)(Sync) = nullptr;
 };
 
-template <typename Function> void Find(Function& function, const char* name)
-{
-    function = reinterpret_cast<Function>(GLContext::ProcAddress(name));
-    if (!function)
-        throw HostError(std::string("the OpenGL driver lacks ") + name);
-}
-
 const Functions& Gl()
 {
     static const Functions functions = [] {
         Functions found;
-        Find(found.GenFramebuffers, "glGenFramebuffers");
-        Find(found.DeleteFramebuffers, "glDeleteFramebuffers");
-        Find(found.BindFramebuffer, "glBindFramebuffer");
-        Find(found.FramebufferTexture2D, "glFramebufferTexture2D");
-        Find(found.CheckFramebufferStatus, "glCheckFramebufferStatus");
-        Find(found.FenceSync, "glFenceSync");
-        Find(found.WaitSync, "glWaitSync");
-        Find(found.DeleteSync, "glDeleteSync");
+        GLContext::FindProc(found.FenceSync, "glFenceSync");
+        GLContext::FindProc(found.WaitSync, "glWaitSync");
+        GLContext::FindProc(found.DeleteSync, "glDeleteSync");
         return found;
     }();
     return functions;
@@ -175,11 +155,8 @@ FilterRenderer::~FilterRenderer()
 void FilterRenderer::ReleaseOwn()
 {
     instance_.reset();
-    if (framebuffer_) {
-        const GLuint name = framebuffer_;
-        Gl().DeleteFramebuffers(1, &name);
-        framebuffer_ = 0;
-    }
+    RenderTarget::DeleteFramebuffer(framebuffer_);
+    framebuffer_ = 0;
     drawn_.reset();
     upload_.reset();
 }
@@ -212,17 +189,8 @@ void FilterRenderer::Resize(uint32_t cx, uint32_t cy)
 
     GLContext::Scope ours(*context_);
     if (path_ == Path::Shared) {
-        const Functions& gl = Gl();
-        GLuint name = 0;
-        gl.GenFramebuffers(1, &name);
-        framebuffer_ = name;
-        gl.BindFramebuffer(FRAYLINE_GL_FRAMEBUFFER, name);
-        gl.FramebufferTexture2D(FRAYLINE_GL_FRAMEBUFFER, FRAYLINE_GL_COLOR_ATTACHMENT0,
-                                GL_TEXTURE_2D, outputName, 0);
-        const GLenum status = gl.CheckFramebufferStatus(FRAYLINE_GL_FRAMEBUFFER);
-        gl.BindFramebuffer(FRAYLINE_GL_FRAMEBUFFER, 0);
-        if (status != FRAYLINE_GL_FRAMEBUFFER_COMPLETE)
-            throw HostError("OBS's output texture cannot be drawn into from the filter's context");
+        framebuffer_ = RenderTarget::AttachFramebuffer(
+            outputName, "OBS's output texture, in the filter's context");
     } else {
         upload_ = std::make_unique<Texture>(PixelFormat::RGBA8, cx, cy);
         drawn_ = std::make_unique<RenderTarget>(PixelFormat::RGBA8, cx, cy);
@@ -290,7 +258,6 @@ void FilterRenderer::Render(obs_source_t* filter, uint32_t cx, uint32_t cy, doub
 
 void FilterRenderer::DrawShared(double seconds, const std::vector<float>& values)
 {
-    const Functions& gl = Gl();
     const GLuint inputName = NameOf(gs_texrender_get_texture(input_));
     const Sync inputRendered = Fence();
     // Whatever happens in the filter's context, OBS's waits for it to end
@@ -308,7 +275,7 @@ void FilterRenderer::DrawShared(double seconds, const std::vector<float>& values
         } catch (...) {
             failure = std::current_exception();
         }
-        gl.BindFramebuffer(FRAYLINE_GL_FRAMEBUFFER, 0);
+        RenderTarget::UnbindFramebuffer();
         drawn = Fence();
     }
     Await(drawn);
