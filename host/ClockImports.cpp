@@ -19,13 +19,53 @@ namespace frayline {
 namespace {
 
 struct Holders {
+    void* handle = nullptr;  // one of the holders' handles, to write the slots with
     int real = 0;
     int virtualClock = 0;
     std::vector<ClockSlot> slots;  // rewritten while virtual holders remain
 };
 
-std::mutex mutex;
-std::map<void*, Holders> modules;
+void Restore(void* handle, Holders& holders)
+{
+    for (const ClockSlot& slot : holders.slots)
+        if (*static_cast<void* volatile*>(slot.address) == slot.replacement)
+            WriteClockSlot(handle, slot.address, slot.original);
+    holders.slots.clear();
+}
+
+struct Registry {
+    std::mutex mutex;
+    std::map<void*, Holders> modules;
+};
+
+// Never deleted: a static of the program's that releases a plugin may run
+// its destructor after every static of this file.
+Registry& TheRegistry()
+{
+    static Registry* const registry = new Registry;
+    return *registry;
+}
+
+// This copy of host/ is going: the module it is linked into is being
+// unloaded, or the process ends. A binary it set may stay loaded (a client
+// that unloads the module without its deinit, as MLT's metadata query can):
+// its slots would point into code about to be unmapped, and no copy could
+// set it again. They go back to the machine's clock; the books stay, so a
+// holder released later finds nothing more to give back.
+struct GiveBackAtUnload {
+    ~GiveBackAtUnload()
+    {
+        Registry& registry = TheRegistry();
+        const std::lock_guard<std::mutex> lock(registry.mutex);
+        for (auto& entry : registry.modules) {
+            try {
+                Restore(entry.second.handle, entry.second);
+            } catch (...) {
+                // A page that cannot be written again: nothing more to do.
+            }
+        }
+    }
+} giveBackAtUnload;
 
 std::string SetElsewhere(const std::string& path)
 {
@@ -46,21 +86,15 @@ bool SetByAnotherCopy(void* handle, const std::string& path)
     return false;
 }
 
-void Restore(void* handle, Holders& holders)
-{
-    for (const ClockSlot& slot : holders.slots)
-        if (*static_cast<void* volatile*>(slot.address) == slot.replacement)
-            WriteClockSlot(handle, slot.address, slot.original);
-    holders.slots.clear();
-}
-
 }  // namespace
 
 void AttachClock(void* handle, PluginClock clock, const std::string& path)
 {
-    const std::lock_guard<std::mutex> lock(mutex);
+    Registry& registry = TheRegistry();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
     void* key = ClockModuleKey(handle);
-    Holders& holders = modules[key];
+    Holders& holders = registry.modules[key];
+    holders.handle = handle;
     try {
         if (clock == PluginClock::Real) {
             if (holders.virtualClock > 0)
@@ -92,16 +126,17 @@ void AttachClock(void* handle, PluginClock clock, const std::string& path)
         if (holders.virtualClock == 0)
             Restore(handle, holders);
         if (holders.real == 0 && holders.virtualClock == 0)
-            modules.erase(key);
+            registry.modules.erase(key);
         throw;
     }
 }
 
 void DetachClock(void* handle, PluginClock clock)
 {
-    const std::lock_guard<std::mutex> lock(mutex);
-    const auto found = modules.find(ClockModuleKey(handle));
-    if (found == modules.end())
+    Registry& registry = TheRegistry();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    const auto found = registry.modules.find(ClockModuleKey(handle));
+    if (found == registry.modules.end())
         return;
     Holders& holders = found->second;
     if (clock == PluginClock::Real)
@@ -109,7 +144,7 @@ void DetachClock(void* handle, PluginClock clock)
     else if (--holders.virtualClock == 0)
         Restore(handle, holders);
     if (holders.real == 0 && holders.virtualClock == 0)
-        modules.erase(found);
+        registry.modules.erase(found);
 }
 
 }  // namespace frayline

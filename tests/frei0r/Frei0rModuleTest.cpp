@@ -690,6 +690,39 @@ TEST(ModuleAloneTest, ALinkToTheModuleFindsThePluginBesideItsTarget)
     module.destruct(instance);
 }
 
+// MLT's metadata query can call f0r_init and unload the module without its
+// f0r_deinit: the plugin stays loaded, its clock set by a copy of the host
+// that is gone. The module loaded again must still make instances that draw
+// on the video's time.
+TEST(ModuleAloneTest, AModuleUnloadedWithoutDeinitCanBeLoadedAgain)
+{
+    const uint32_t width = 32, height = 24;
+    const std::vector<uint8_t> picture = Picture(width, height, 12);
+    const auto expected = Rendered(width, height, driftSettings, picture, 2);
+    {
+        void* handle = dlopen(FRAYLINE_FREI0R_MODULE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        const auto init = reinterpret_cast<int (*)()>(dlsym(handle, "f0r_init"));
+        ASSERT_NE(init, nullptr);
+        init();
+        dlclose(handle);
+    }
+    Frei0rModule module(FRAYLINE_FREI0R_MODULE);
+    f0r_instance_t instance = module.construct(width, height);
+    ASSERT_NE(instance, nullptr);
+    for (const auto& [index, value] : driftSettings) {
+        double sent = value;
+        module.set_param_value(instance, &sent, int(index));
+    }
+    for (int k = 0; k < 2; ++k) {
+        std::vector<uint8_t> out(picture.size());
+        module.update(instance, k / Fps, reinterpret_cast<const uint32_t*>(picture.data()),
+                      reinterpret_cast<uint32_t*>(out.data()));
+        EXPECT_TRUE(out == expected[std::size_t(k)]) << "frame " << k;
+    }
+    module.destruct(instance);
+}
+
 // A frame the plugin fails hands the client its input, not its buffer's
 // old bytes; one line says why.
 TEST(FailingModuleTest, AFailedFrameHandsTheClientItsInput)
