@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "host/ClockSlots.h"
@@ -38,11 +39,13 @@ struct Registry {
     std::map<void*, Holders> modules;
 };
 
-// Never deleted: a static of the program's that releases a plugin may run
-// its destructor after every static of this file.
+// Built in place and never destroyed: a static of the program's that
+// releases a plugin may run its destructor after every static of this file.
+// Not on the heap either, where it would outlive the module it belongs to.
 Registry& TheRegistry()
 {
-    static Registry* const registry = new Registry;
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* const registry = new (storage) Registry;
     return *registry;
 }
 
@@ -50,8 +53,8 @@ Registry& TheRegistry()
 // unloaded, or the process ends. A binary it set may stay loaded (a client
 // that unloads the module without its deinit, as MLT's metadata query can):
 // its slots would point into code about to be unmapped, and no copy could
-// set it again. They go back to the machine's clock; the books stay, so a
-// holder released later finds nothing more to give back.
+// set it again. They go back to the machine's clock, and the books are
+// closed: a holder released later finds nothing more to give back.
 struct GiveBackAtUnload {
     ~GiveBackAtUnload()
     {
@@ -64,6 +67,7 @@ struct GiveBackAtUnload {
                 // A page that cannot be written again: nothing more to do.
             }
         }
+        registry.modules.clear();
     }
 } giveBackAtUnload;
 

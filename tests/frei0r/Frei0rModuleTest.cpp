@@ -7,6 +7,16 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <dlfcn.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define FRAYLINE_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define FRAYLINE_LSAN 1
+#endif
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -700,6 +710,11 @@ TEST(ModuleAloneTest, AModuleUnloadedWithoutDeinitCanBeLoadedAgain)
     const std::vector<uint8_t> picture = Picture(width, height, 12);
     const auto expected = Rendered(width, height, driftSettings, picture, 2);
     {
+#if defined(FRAYLINE_LSAN)
+        // What a client that never calls f0r_deinit leaves held (the loaded
+        // plugin) is the process's to free.
+        __lsan::ScopedDisabler leftToTheProcess;
+#endif
         void* handle = dlopen(FRAYLINE_FREI0R_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
         const auto init = reinterpret_cast<int (*)()>(dlsym(handle, "f0r_init"));
